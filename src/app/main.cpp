@@ -1,0 +1,19 @@
+#include "core/konstatyapremenne.h"
+#include "gui/hlavneOkno.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral(" VARNO"));
+    // The live window is refreshed on every frame while the program runs.
+    varno::liveRefreshInterval = 0;
+
+    varno::Thlokno window;
+    varno::hlokno = &window;
+    window.show();
+    const int rc = app.exec();
+    varno::hlokno = nullptr;
+    return rc;
+}

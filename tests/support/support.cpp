@@ -1,0 +1,2 @@
+// Anchor for the test support library; the shared helpers are header-only.
+#include "messagerecorder.h"
