@@ -1,0 +1,7 @@
+#include "capture/virtualcamera.h"
+
+namespace varno {
+
+bool virtualCameraRequested = false;
+
+}  // namespace varno
