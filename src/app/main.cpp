@@ -1,3 +1,4 @@
+#include "capture/virtualcamera.h"
 #include "core/konstatyapremenne.h"
 #include "gui/hlavneOkno.h"
 
@@ -9,6 +10,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral(" VARNO"));
     // The live window is refreshed on every frame while the program runs.
     varno::liveRefreshInterval = 0;
+    varno::virtualCameraRequested =
+        QApplication::arguments().contains(QStringLiteral("--virtual-camera"));
 
     varno::Thlokno window;
     varno::hlokno = &window;
