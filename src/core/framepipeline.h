@@ -1,0 +1,39 @@
+// Turns each camera frame into the per-column spectrum, refreshes the live
+// picture and the strip preview, and asks the main window and the totaliser
+// to redraw. Runs on the GUI thread; knows no widgets, only the pictures and
+// callbacks it is handed.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace varno {
+
+struct FramePipelineIO {
+    // Check marks the pipeline reads (main window's freezemn, horfiltermn, peakdetectmn,
+    // previewstripmn; camera window's "Preview &Live video").
+    bool frozen = false, horizontalFilter = false, peakDetect = false,
+         previewStrip = false, liveVideo = false;
+    QImage* livePicture = nullptr;   // the live window's picture, Format_RGB32, may be null
+    QImage* stripPreview = nullptr;  // the main window's stripIMG bitmap, Format_RGB32, may be null
+    std::function<void()> drawStripMarkers;                  // after each live-picture refresh
+    std::function<void(const QString&)> setVideoInfo;        // caption of VideoInfoL
+    std::function<void(int)> setWidthMaximum;                // widthud maximum := W
+};
+
+// One frame of width × height pixels, 3 bytes each (blue, green, red), rows
+// packed without padding. The buffer must stay valid until the call returns.
+//
+// Whatever the strip settings, only the frame and the shared arrays are
+// touched: strip pixels outside the frame read as black, the pictures are
+// written only within their own size, and a strip the shared arrays have not
+// been sized for yet leaves the spectrum as it is for this frame.
+void processFrame(const std::uint8_t* frame, int width, int height, const FramePipelineIO& io);
+
+// The camera window's "Video size: ..." caption.
+QString videoInfoText(int width, int height, double fps, int stripW, int stripH);
+
+}  // namespace varno

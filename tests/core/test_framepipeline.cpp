@@ -1,0 +1,791 @@
+#include "core/framepipeline.h"
+#include "core/konstatyapremenne.h"
+#include "core/windowmessages.h"
+#include "messagerecorder.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+using namespace varno;
+
+namespace {
+
+// A camera frame: rows of blue, green, red bytes with no padding, held in a
+// buffer of exactly that size so that any read past it is caught.
+struct Frame {
+    Frame(int w, int h, std::uint8_t value = 0)
+        : width(w), height(h), bytes(static_cast<std::size_t>(w) * h * 3, value)
+    {
+    }
+    void set(int x, int y, std::uint8_t b, std::uint8_t g, std::uint8_t r)
+    {
+        std::uint8_t* p = &bytes[(static_cast<std::size_t>(y) * width + x) * 3];
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+    }
+    void fillRow(int y, std::uint8_t b, std::uint8_t g, std::uint8_t r)
+    {
+        for (int x = 0; x < width; ++x)
+            set(x, y, b, g, r);
+    }
+    std::int64_t offsetOf(int x, int y) const { return (static_cast<std::int64_t>(y) * width + x) * 3; }
+    const std::uint8_t* data() const { return bytes.data(); }
+
+    int width, height;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct Bgr {
+    int b, g, r;
+    friend bool operator==(const Bgr&, const Bgr&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Bgr& p)
+{
+    return os << "(b" << p.b << " g" << p.g << " r" << p.r << ")";
+}
+
+Bgr pixelAt(const QImage& image, int x, int y)
+{
+    const std::uint8_t* p = image.constScanLine(y) + 4 * x;
+    return {p[0], p[1], p[2]};
+}
+
+int fourthByteAt(const QImage& image, int x, int y) { return image.constScanLine(y)[4 * x + 3]; }
+
+QImage picture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(3, 3, 3));
+    return image;
+}
+
+// Black strip pixels leave the 1e-16 start value divided by the row count,
+// which is as good as 0.
+void expectValues(const std::vector<double>& got, const std::vector<double>& expected)
+{
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k)
+        EXPECT_NEAR(got[k], expected[k], 1e-9) << "column " << k;
+}
+
+class FramePipeline : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetSharedState();
+        liveRefreshInterval = 0;
+        setTickSource([this] { return now; });
+        mainWnd = &mainRecorder;
+        totaliserWnd = &totaliserRecorder;
+    }
+    void TearDown() override
+    {
+        QCoreApplication::processEvents();
+        setTickSource({});
+        resetSharedState();
+    }
+
+    static void setStrip(int left, int top, int width, int height, int type = 0)
+    {
+        stripLeft = left;
+        stripTop = top;
+        stripWidth = width;
+        stripHeight = height;
+        stripType = type;
+        resizeSharedArrays();
+    }
+
+    // One frame, a tenth of a second after the previous one.
+    void run(const Frame& frame)
+    {
+        now += 100;
+        processFrame(frame.data(), frame.width, frame.height, io);
+    }
+
+    std::vector<int> mainCodes()
+    {
+        QCoreApplication::processEvents();
+        return mainRecorder.codes;
+    }
+    std::vector<int> totaliserCodes()
+    {
+        QCoreApplication::processEvents();
+        return totaliserRecorder.codes;
+    }
+
+    static std::vector<double> slotValues(int slot)
+    {
+        std::vector<double> v;
+        for (int k = 0; k < stripWidth; ++k)
+            v.push_back(spectrum[static_cast<std::size_t>(k)][static_cast<std::size_t>(slot)]);
+        return v;
+    }
+
+    std::uint32_t now = 100000;
+    FramePipelineIO io;
+    testsupport::MessageRecorder mainRecorder{msgMain};
+    testsupport::MessageRecorder totaliserRecorder{msgTotaliser};
+};
+
+// ---------------------------------------------------------------- values
+
+TEST_F(FramePipeline, UniformGreyFrame)
+{
+    setStrip(5, 3, 20, 10);
+    const Frame grey(40, 20, 128);
+    run(grey);
+    for (int k = 0; k < 20; ++k) {
+        const auto& c = spectrum[static_cast<std::size_t>(k)];
+        EXPECT_DOUBLE_EQ(c[slotBlue], 128.0) << k;
+        EXPECT_DOUBLE_EQ(c[slotGreen], 128.0) << k;
+        EXPECT_DOUBLE_EQ(c[slotRed], 128.0) << k;
+        EXPECT_DOUBLE_EQ(c[slotMean], 127.999999872) << k;
+        EXPECT_DOUBLE_EQ(c[slotMax], 128.0) << k;
+        EXPECT_DOUBLE_EQ(c[slotFiltered], 25.5999999872) << k;
+        EXPECT_EQ(c[slotPeak], 0.0) << k;
+    }
+    EXPECT_EQ(stripPixelCount, 200);
+    // The spare element is never written.
+    EXPECT_EQ(spectrum[20], TSpectrumColumn{});
+
+    for (int i = 0; i < 300; ++i)
+        run(grey);
+    const double mean = spectrum[7][slotMean];
+    EXPECT_NEAR(spectrum[7][slotFiltered], (spectrum[7][slotMax] + mean) / 2, 1e-9);
+    EXPECT_EQ(mainCodes(), std::vector<int>(301, 1));
+}
+
+TEST_F(FramePipeline, FilterWeights)
+{
+    struct Case {
+        bool aggressive;
+        double a, b;
+    };
+    for (const Case& c : {Case{false, 0.8, 0.1}, Case{true, 0.95, 0.025}}) {
+        SCOPED_TRACE(c.aggressive);
+        setStrip(0, 0, 3, 2);
+        aggressiveFilter = c.aggressive;
+        spectrum[0][slotFiltered] = 0.0;
+        spectrum[1][slotFiltered] = 100.0;
+        run(Frame(3, 4, 128));
+        EXPECT_NEAR(spectrum[1][slotFiltered], 100.0 * c.a + 128.0 * c.b + 127.999999872 * c.b, 1e-9);
+        EXPECT_NEAR(spectrum[0][slotFiltered], 128.0 * c.b + 127.999999872 * c.b, 1e-9);
+    }
+}
+
+TEST_F(FramePipeline, MeanOverRowsAndMaximumOfChannels)
+{
+    setStrip(0, 1, 2, 2);
+    Frame f(2, 4);
+    f.set(0, 1, 10, 200, 30);
+    f.set(0, 2, 30, 100, 50);  // column 0: blue 20, green 150, red 40
+    f.set(1, 1, 90, 20, 0);
+    f.set(1, 2, 70, 0, 255);  // column 1: blue 80, green 10, red 127.5
+    f.fillRow(0, 255, 255, 255);  // rows outside the strip do not count
+    f.fillRow(3, 255, 255, 255);
+    run(f);
+    EXPECT_DOUBLE_EQ(spectrum[0][slotBlue], 20.0);
+    EXPECT_DOUBLE_EQ(spectrum[0][slotGreen], 150.0);
+    EXPECT_DOUBLE_EQ(spectrum[0][slotRed], 40.0);
+    EXPECT_DOUBLE_EQ(spectrum[0][slotMean], 210.0 * 0.333333333);
+    EXPECT_DOUBLE_EQ(spectrum[0][slotMax], 150.0);
+    EXPECT_DOUBLE_EQ(spectrum[1][slotMax], 127.5);
+    EXPECT_DOUBLE_EQ(spectrum[1][slotMean], 217.5 * 0.333333333);
+}
+
+TEST_F(FramePipeline, LevelCut)
+{
+    struct Case {
+        int cut;
+        double blue, green, red;  // channel means 30, 40, 20 before the cut
+    };
+    for (const Case& c : {Case{30, 30.0, 40.0, 1.0}, Case{41, 1.0, 1.0, 1.0}, Case{0, 30.0, 40.0, 20.0},
+                          Case{-1, 30.0, 40.0, 20.0}}) {
+        SCOPED_TRACE(c.cut);
+        setStrip(0, 0, 1, 1);
+        levelCut = c.cut;
+        Frame f(1, 1);
+        f.set(0, 0, 30, 40, 20);
+        run(f);
+        EXPECT_DOUBLE_EQ(spectrum[0][slotBlue], c.blue);
+        EXPECT_DOUBLE_EQ(spectrum[0][slotGreen], c.green);
+        EXPECT_DOUBLE_EQ(spectrum[0][slotRed], c.red);
+        EXPECT_DOUBLE_EQ(spectrum[0][slotMax], std::max({c.blue, c.green, c.red}));
+    }
+}
+
+TEST_F(FramePipeline, NoiseFloorFromThirdRowFromTheBottom)
+{
+    // The strip sits at the top; the noise row is row H − 3 whatever the
+    // strip's position.
+    setStrip(0, 0, 2, 1);
+    subtractNoise = true;
+    Frame f(4, 6);
+    f.set(0, 0, 50, 50, 50);
+    f.set(1, 0, 5, 50, 50);
+    f.set(0, 3, 10, 20, 40);
+    f.set(1, 3, 10, 20, 0);
+    f.set(2, 3, 10, 0, 0);
+    f.set(3, 3, 10, 0, 0);      // noise: blue 10, green 10, red 10
+    f.fillRow(4, 99, 99, 99);   // the rows below it are not looked at
+    f.fillRow(5, 99, 99, 99);
+    run(f);
+    EXPECT_DOUBLE_EQ(noiseBlue, 10.0);
+    EXPECT_DOUBLE_EQ(noiseGreen, 10.0);
+    EXPECT_DOUBLE_EQ(noiseRed, 10.0);
+    EXPECT_DOUBLE_EQ(spectrum[0][slotBlue], 40.0);
+    EXPECT_DOUBLE_EQ(spectrum[0][slotRed], 40.0);
+    // A channel darker than the floor stops at 0.0.
+    EXPECT_EQ(spectrum[1][slotBlue], 0.0);
+    EXPECT_DOUBLE_EQ(spectrum[1][slotGreen], 40.0);
+}
+
+TEST_F(FramePipeline, NoiseFloorWithoutSubtractionIsNeitherMeasuredNorApplied)
+{
+    setStrip(0, 0, 1, 1);
+    noiseBlue = noiseGreen = noiseRed = 7.0;
+    Frame f(1, 4, 100);
+    run(f);
+    EXPECT_EQ(noiseBlue, 7.0);
+    EXPECT_DOUBLE_EQ(spectrum[0][slotBlue], 100.0);
+}
+
+TEST_F(FramePipeline, FlipMirrorsTheSpectrumAndUsesOnlyTheCurrentFrame)
+{
+    setStrip(0, 0, 6, 2);
+    flipStrip = true;
+    Frame halves(6, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 3; x < 6; ++x)
+            halves.set(x, y, 200, 200, 200);
+    halves.set(0, 0, 1, 2, 3);
+    run(Frame(6, 2, 255));  // an earlier frame must leave nothing behind
+    run(halves);
+    expectValues(slotValues(slotGreen), {200, 200, 200, 0, 0, 1});
+    // The working copy holds the strip turned by half a turn.
+    EXPECT_EQ(stripPixels[1][5], (TStripPixel{1, 2, 3}));
+}
+
+// ---------------------------------------------------------------- smoothing
+
+// A bright column, everything else black: the strip's raw filtered wave is
+// [0 .. 40 .. 0] once the preset 50 has been scaled by 0.8.
+void presetSpike(int width, int column)
+{
+    for (int k = 0; k <= width; ++k)
+        spectrum[static_cast<std::size_t>(k)][slotFiltered] = k == column ? 50.0 : 0.0;
+}
+
+TEST_F(FramePipeline, HorizontalFilterSmoothsInPlace)
+{
+    struct Case {
+        int width, spike;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        // Column 3 already sees the smoothed column 2 (8, not 0).
+        {6, 3, {0, 0, 8, 9.6, 0, 0}},
+        {5, 3, {0, 0, 8, 40, 0}},
+        // Too narrow to smooth.
+        {4, 2, {0, 0, 40, 0}},
+        // The two outer columns on each side keep their values.
+        {7, 0, {40, 0, 8, 1.6, 1.92, 0, 0}},
+        {7, 6, {0, 0, 0, 0, 8, 0, 40}},
+    };
+    io.horizontalFilter = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << c.width << " spike " << c.spike);
+        setStrip(0, 0, c.width, 1);
+        presetSpike(c.width, c.spike);
+        run(Frame(c.width, 1));
+        expectValues(slotValues(slotFiltered), c.expected);
+    }
+}
+
+// The smoothing done step by step, for inputs too long to work out by hand.
+void smoothReference(std::vector<double>& s)
+{
+    const int n = static_cast<int>(s.size());
+    if (n < 5)
+        return;
+    for (int l = 2; l <= n - 3; ++l)
+        s[l] = 0.2 * s[l + 2] + 0.2 * s[l + 1] + 0.2 * s[l - 2] + 0.2 * s[l - 1] + 0.2 * s[l];
+}
+
+Frame rampFrame(int width)
+{
+    Frame f(width, 1);
+    for (int x = 0; x < width; ++x)
+        f.set(x, 0, static_cast<std::uint8_t>((x * 37) % 256), static_cast<std::uint8_t>((x * x) % 200),
+              static_cast<std::uint8_t>(x % 3 == 0 ? 250 : 5));
+    return f;
+}
+
+TEST_F(FramePipeline, HorizontalFilterMatchesStepwiseSmoothingOnIrregularInput)
+{
+    const int width = 12;
+    setStrip(0, 0, width, 1);
+    run(rampFrame(width));
+    run(rampFrame(width));
+    std::vector<double> expected = slotValues(slotFiltered);
+
+    resetSharedState();
+    setStrip(0, 0, width, 1);
+    run(rampFrame(width));
+    io.horizontalFilter = true;
+    // The second frame starts from the unsmoothed first one, like the run above.
+    run(rampFrame(width));
+    smoothReference(expected);
+    const std::vector<double> got = slotValues(slotFiltered);
+    for (int k = 0; k < width; ++k)
+        EXPECT_DOUBLE_EQ(got[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(k)]) << k;
+}
+
+TEST_F(FramePipeline, PeakWaveBlendsThenSmoothsFiveTimes)
+{
+    setStrip(0, 0, 6, 1);
+    presetSpike(6, 3);
+    spectrum[5][slotPeak] = 20.0;
+    io.peakDetect = true;
+    run(Frame(6, 1));
+    // Blend: [0 0 0 20 0 10]; then five in-place passes over columns 2 and 3.
+    const std::vector<double> expected{0, 0, 0.72082944, 2.697520128, 0, 10};
+    expectValues(slotValues(slotPeak), expected);
+    // The filtered wave itself is not smoothed by the peak detection.
+    EXPECT_NEAR(spectrum[3][slotFiltered], 40.0, 1e-9);
+}
+
+TEST_F(FramePipeline, PeakWaveOnIrregularInputAndWithoutDetection)
+{
+    const int width = 9;
+    setStrip(0, 0, width, 1);
+    for (int k = 0; k < width; ++k)
+        spectrum[static_cast<std::size_t>(k)][slotPeak] = 3.0 * k;
+    run(rampFrame(width));
+    // Switched off: slot 6 keeps its old values.
+    for (int k = 0; k < width; ++k)
+        EXPECT_EQ(spectrum[static_cast<std::size_t>(k)][slotPeak], 3.0 * k);
+
+    io.peakDetect = true;
+    run(rampFrame(width));
+    std::vector<double> expected;
+    for (int k = 0; k < width; ++k)
+        expected.push_back(3.0 * k * 0.5 + spectrum[static_cast<std::size_t>(k)][slotFiltered] * 0.5);
+    for (int pass = 0; pass < 5; ++pass)
+        smoothReference(expected);
+    const std::vector<double> got = slotValues(slotPeak);
+    for (int k = 0; k < width; ++k)
+        EXPECT_DOUBLE_EQ(got[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(k)]) << k;
+}
+
+TEST_F(FramePipeline, PeakWaveOfNarrowStripIsOnlyBlended)
+{
+    setStrip(0, 0, 4, 1);
+    presetSpike(4, 2);
+    for (int k = 0; k < 4; ++k)
+        spectrum[static_cast<std::size_t>(k)][slotPeak] = 10.0;
+    io.peakDetect = true;
+    run(Frame(4, 1));
+    const std::vector<double> expected{5, 5, 25, 5};
+    expectValues(slotValues(slotPeak), expected);
+}
+
+// ---------------------------------------------------------------- totals, freeze, messages
+
+TEST_F(FramePipeline, TotalsOnlyWhileTheTotaliserIsActive)
+{
+    struct Case {
+        bool active;
+        std::int32_t blue, green, red;
+        std::vector<int> codes;
+    };
+    for (const Case& c : {Case{false, 0, 0, 0, {}}, Case{true, 6 * 10, 6 * 20, 6 * 30, {1}}}) {
+        SCOPED_TRACE(c.active);
+        totaliserRecorder.codes.clear();
+        setStrip(1, 1, 3, 2);
+        totaliserActive = c.active;
+        Frame f(5, 5, 200);
+        for (int y = 1; y <= 2; ++y)
+            for (int x = 1; x <= 3; ++x)
+                f.set(x, y, 10, 20, 30);
+        run(f);
+        EXPECT_EQ(totalBlue, c.blue);
+        EXPECT_EQ(totalGreen, c.green);
+        EXPECT_EQ(totalRed, c.red);
+        EXPECT_EQ(totalAll, c.blue + c.green + c.red);
+        EXPECT_EQ(stripPixelCount, 6);
+        EXPECT_EQ(totaliserCodes(), c.codes);
+    }
+}
+
+TEST_F(FramePipeline, TotalsAreForTheLastFrameOnly)
+{
+    setStrip(0, 0, 2, 1);
+    totaliserActive = true;
+    run(Frame(2, 1, 100));
+    run(Frame(2, 1, 1));
+    EXPECT_EQ(totalAll, 6);
+}
+
+TEST_F(FramePipeline, FrozenDisplayKeepsSpectrumButMovesPreviewAndRate)
+{
+    setStrip(0, 0, 3, 1);
+    totaliserActive = true;
+    run(Frame(3, 1, 50));
+    const xdata before = spectrum;
+    const std::int32_t totalBefore = totalAll;
+    QCoreApplication::processEvents();
+    mainRecorder.codes.clear();
+    totaliserRecorder.codes.clear();
+
+    QImage preview = picture(3, 1);
+    io.frozen = true;
+    io.previewStrip = true;
+    io.stripPreview = &preview;
+    QString info;
+    io.setVideoInfo = [&](const QString& s) { info = s; };
+    now += 200;
+    processFrame(Frame(3, 1, 90).data(), 3, 1, io);
+
+    EXPECT_EQ(spectrum, before);
+    EXPECT_EQ(totalAll, totalBefore);
+    EXPECT_TRUE(mainCodes().empty());
+    EXPECT_TRUE(totaliserCodes().empty());
+    EXPECT_EQ(pixelAt(preview, 2, 0), (Bgr{90, 90, 90}));
+    EXPECT_DOUBLE_EQ(framesPerSecond, 5.0);
+    EXPECT_TRUE(info.contains(QStringLiteral("5.0 fps"))) << info.toStdString();
+}
+
+// ---------------------------------------------------------------- frame rate and captions
+
+TEST_F(FramePipeline, FrameRate)
+{
+    struct Case {
+        std::uint32_t previous, now;
+        double fps;  // the rate shown before is 12.5
+    };
+    const Case cases[] = {
+        {1000, 1100, 10.0},
+        {1000, 1040, 25.0},
+        {1000, 1001, 1000.0},
+        // Same millisecond: no rate can be measured; the last one stays.
+        {1000, 1000, 12.5},
+        // The clock wrapped: the signed difference is negative.
+        {0xFFFFFFF0u, 0x10u, 12.5},
+    };
+    setStrip(0, 0, 1, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        framesPerSecond = 12.5;
+        lastFrameTick = c.previous;
+        now = c.now;
+        processFrame(Frame(1, 1).data(), 1, 1, io);
+        EXPECT_DOUBLE_EQ(framesPerSecond, c.fps);
+        EXPECT_EQ(lastFrameTick, c.now);
+    }
+}
+
+TEST_F(FramePipeline, VideoInformationAndWidthMaximum)
+{
+    setStrip(0, 0, 1070, 50);
+    QString info;
+    int maximum = -1;
+    io.setVideoInfo = [&](const QString& s) { info = s; };
+    io.setWidthMaximum = [&](int w) { maximum = w; };
+    lastFrameTick = now;
+    now += 40;
+
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const Frame f(1280, 720);
+    processFrame(f.data(), 1280, 720, io);
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(saved);
+
+    EXPECT_EQ(info, QString::fromUtf8("Video size: 1280\u00D7720 px   25.0 fps   Strip size: 1070\u00D750 px"));
+    EXPECT_EQ(maximum, 1280);
+}
+
+// ---------------------------------------------------------------- live picture
+
+TEST_F(FramePipeline, LivePictureRefresh)
+{
+    struct Case {
+        const char* name;
+        int pictureWidth, pictureHeight;
+        bool live;
+        std::uint32_t due;
+        bool copied;
+    };
+    const std::uint32_t at = 5000;
+    const Case cases[] = {
+        {"same size, due", 4, 2, true, at - 1, true},
+        {"live video off", 4, 2, false, 0, false},
+        {"other pixel count", 4, 3, true, 0, false},
+        {"same count, other shape", 2, 4, true, 0, true},
+        {"due this millisecond", 4, 2, true, at, false},
+        {"due compared unsigned", 4, 2, true, 0xFFFFFF00u, false},
+    };
+    Frame f(4, 2);
+    for (int i = 0; i < 8; ++i)
+        f.set(i % 4, i / 4, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(10 + i),
+              static_cast<std::uint8_t>(20 + i));
+    setStrip(0, 0, 4, 1);
+    liveRefreshInterval = 250;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage live = picture(c.pictureWidth, c.pictureHeight);
+        int markers = 0;
+        io.liveVideo = c.live;
+        io.livePicture = &live;
+        io.drawStripMarkers = [&] { ++markers; };
+        liveRefreshDue = c.due;
+        now = at;
+        processFrame(f.data(), 4, 2, io);
+        EXPECT_EQ(markers, c.copied ? 1 : 0);
+        EXPECT_EQ(liveRefreshDue, c.copied ? at + 250 : c.due);
+        for (int i = 0; i < c.pictureWidth * c.pictureHeight; ++i) {
+            const int x = i % c.pictureWidth, y = i / c.pictureWidth;
+            const Bgr expected = c.copied ? Bgr{i, 10 + i, 20 + i} : Bgr{3, 3, 3};
+            EXPECT_EQ(pixelAt(live, x, y), expected) << i;
+            EXPECT_EQ(fourthByteAt(live, x, y), 0xFF) << i;
+        }
+    }
+}
+
+TEST_F(FramePipeline, LivePictureWithoutThrottleRefreshesEveryLaterMillisecond)
+{
+    setStrip(0, 0, 1, 1);
+    QImage live = picture(1, 1);
+    int markers = 0;
+    io.liveVideo = true;
+    io.livePicture = &live;
+    io.drawStripMarkers = [&] { ++markers; };
+    const Frame f(1, 1, 42);
+    for (std::uint32_t t : {10u, 10u, 11u, 30u}) {
+        now = t;
+        processFrame(f.data(), 1, 1, io);
+    }
+    EXPECT_EQ(markers, 3);
+    EXPECT_EQ(liveRefreshDue, 30u);
+    io.livePicture = nullptr;  // no live window yet
+    now = 40;
+    processFrame(f.data(), 1, 1, io);
+    EXPECT_EQ(markers, 3);
+}
+
+// ---------------------------------------------------------------- line types and preview
+
+TEST_F(FramePipeline, LineTypesSampleTheOffsetsAndPreviewFourRows)
+{
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        setStrip(0, 0, 3, 1, type);
+        Frame f(4, 4);
+        f.set(0, 3, 10, 11, 12);
+        f.set(1, 2, 20, 21, 22);
+        f.set(3, 0, 30, 31, 32);
+        lineOffsets[0] = f.offsetOf(0, 3);
+        lineOffsets[1] = f.offsetOf(1, 2);
+        lineOffsets[2] = f.offsetOf(3, 0);
+        lineOffsets[3] = f.offsetOf(1, 1);  // beyond the strip: never used
+
+        QImage preview = picture(3, 4);
+        io.previewStrip = true;
+        io.stripPreview = &preview;
+        run(f);
+        EXPECT_EQ(slotValues(slotRed), (std::vector<double>{12, 22, 32}));
+        EXPECT_EQ(slotValues(slotBlue), (std::vector<double>{10, 20, 30}));
+        for (int y = 0; y < 4; ++y) {
+            EXPECT_EQ(pixelAt(preview, 0, y), (Bgr{10, 11, 12})) << y;
+            EXPECT_EQ(pixelAt(preview, 1, y), (Bgr{20, 21, 22})) << y;
+            EXPECT_EQ(pixelAt(preview, 2, y), (Bgr{30, 31, 32})) << y;
+            EXPECT_EQ(fourthByteAt(preview, 2, y), 0xFF);
+        }
+    }
+}
+
+TEST_F(FramePipeline, StripPreviewCopiesTheFrameUnmirrored)
+{
+    setStrip(1, 2, 2, 2);
+    flipStrip = true;
+    Frame f(4, 5);
+    f.set(1, 2, 1, 1, 1);
+    f.set(2, 2, 2, 2, 2);
+    f.set(1, 3, 3, 3, 3);
+    f.set(2, 3, 4, 4, 4);
+    QImage preview = picture(2, 2);
+    io.stripPreview = &preview;
+
+    run(f);  // preview switched off
+    EXPECT_EQ(pixelAt(preview, 0, 0), (Bgr{3, 3, 3}));
+
+    io.previewStrip = true;
+    run(f);
+    EXPECT_EQ(pixelAt(preview, 0, 0), (Bgr{1, 1, 1}));
+    EXPECT_EQ(pixelAt(preview, 1, 0), (Bgr{2, 2, 2}));
+    EXPECT_EQ(pixelAt(preview, 0, 1), (Bgr{3, 3, 3}));
+    EXPECT_EQ(pixelAt(preview, 1, 1), (Bgr{4, 4, 4}));
+    // The spectrum, unlike the preview, is mirrored.
+    EXPECT_DOUBLE_EQ(spectrum[0][slotBlue], 3.0);
+    EXPECT_DOUBLE_EQ(spectrum[1][slotBlue], 2.0);
+}
+
+// ---------------------------------------------------------------- settings that do not fit the frame
+
+TEST_F(FramePipeline, StripOutsideTheFrameReadsBlack)
+{
+    struct Case {
+        const char* name;
+        int left, top, width, height;
+        std::vector<double> blue;  // column means
+    };
+    // Frame 4 × 3 whose pixel (x, y) has blue 10·(y+1) + x.
+    const Case cases[] = {
+        {"inside", 1, 1, 3, 2, {26, 27, 28}},
+        {"past the right edge", 2, 0, 4, 1, {12, 13, 0, 0}},
+        {"past the bottom", 0, 2, 2, 3, {10, 31.0 / 3}},
+        {"left of and above the frame", -1, -1, 3, 2, {0, 5, 5.5}},
+        {"wholly outside", 10, 10, 2, 2, {0, 0}},
+        {"far outside", -2000000000, 2000000000, 2, 2, {0, 0}},
+    };
+    Frame f(4, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            f.set(x, y, static_cast<std::uint8_t>(10 * (y + 1) + x), 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setStrip(c.left, c.top, c.width, c.height);
+        QImage preview = picture(c.width, c.height);
+        io.previewStrip = true;
+        io.stripPreview = &preview;
+        run(f);
+        expectValues(slotValues(slotBlue), c.blue);
+        // The preview shows the part inside the frame and black around it.
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const std::int64_t fx = static_cast<std::int64_t>(c.left) + x;
+                const std::int64_t fy = static_cast<std::int64_t>(c.top) + y;
+                const bool inside = fx >= 0 && fx < 4 && fy >= 0 && fy < 3;
+                EXPECT_EQ(pixelAt(preview, x, y).b, inside ? 10 * (fy + 1) + fx : 0) << x << "," << y;
+            }
+    }
+}
+
+TEST_F(FramePipeline, LineOffsetsOutsideTheFrameReadBlack)
+{
+    Frame f(3, 2);
+    f.fillRow(0, 50, 60, 70);
+    f.fillRow(1, 50, 60, 70);
+    const std::int64_t last = f.offsetOf(2, 1);
+    setStrip(0, 0, 5, 1, 1);
+    lineOffsets[0] = -3;
+    lineOffsets[1] = 0;
+    lineOffsets[2] = last;      // the last whole pixel
+    lineOffsets[3] = last + 1;  // would run one byte past the frame
+    lineOffsets[4] = std::int64_t{1} << 62;
+    QImage preview = picture(5, 4);
+    io.previewStrip = true;
+    io.stripPreview = &preview;
+    run(f);
+    expectValues(slotValues(slotRed), {0, 70, 70, 0, 0});
+    EXPECT_EQ(pixelAt(preview, 3, 3), (Bgr{0, 0, 0}));
+    EXPECT_EQ(pixelAt(preview, 2, 3), (Bgr{50, 60, 70}));
+}
+
+TEST_F(FramePipeline, LineWiderThanTheOffsetsTable)
+{
+    const int width = lineOffsetCount + 7;
+    Frame f(width, 1, 9);
+    setStrip(0, 0, width, 1, 2);
+    for (int k = 0; k < lineOffsetCount; ++k)
+        lineOffsets[static_cast<std::size_t>(k)] = f.offsetOf(k, 0);
+    run(f);
+    EXPECT_DOUBLE_EQ(spectrum[lineOffsetCount - 1][slotGreen], 9.0);
+    EXPECT_EQ(spectrum[lineOffsetCount][slotGreen], 1e-16);
+    EXPECT_EQ(spectrum[width - 1][slotGreen], 1e-16);
+}
+
+TEST_F(FramePipeline, NoiseSubtractionOnFramesLowerThanThreeRows)
+{
+    for (int height : {1, 2}) {
+        SCOPED_TRACE(height);
+        setStrip(0, 0, 2, 1);
+        subtractNoise = true;
+        noiseBlue = noiseGreen = noiseRed = 33.0;
+        run(Frame(2, height, 80));
+        EXPECT_EQ(noiseBlue, 0.0);
+        EXPECT_EQ(noiseGreen, 0.0);
+        EXPECT_EQ(noiseRed, 0.0);
+        EXPECT_DOUBLE_EQ(spectrum[1][slotGreen], 80.0);
+    }
+}
+
+TEST_F(FramePipeline, PreviewImageOfAnotherSizeIsWrittenOnlyWithinItself)
+{
+    setStrip(0, 0, 4, 3);
+    const Frame f(6, 6, 77);
+    for (auto [w, h] : {std::pair{2, 1}, std::pair{8, 5}}) {
+        QImage preview = picture(w, h);
+        io.previewStrip = true;
+        io.stripPreview = &preview;
+        run(f);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                EXPECT_EQ(pixelAt(preview, x, y).g, x < 4 && y < 3 ? 77 : 3) << x << "," << y;
+    }
+}
+
+TEST_F(FramePipeline, StripNotYetAppliedLeavesTheSpectrumAlone)
+{
+    // The settings say 8 × 2 but the arrays still hold a 3 × 1 strip.
+    setStrip(0, 0, 3, 1);
+    run(Frame(8, 2, 40));
+    mainCodes();
+    mainRecorder.codes.clear();
+    const xdata before = spectrum;
+    stripWidth = 8;
+    stripHeight = 2;
+    QImage preview = picture(8, 2);
+    io.previewStrip = true;
+    io.stripPreview = &preview;
+    run(Frame(8, 2, 90));
+    EXPECT_EQ(spectrum, before);
+    EXPECT_TRUE(mainCodes().empty());
+    EXPECT_EQ(pixelAt(preview, 7, 1).r, 90);
+
+    // Once applied, the same frame is processed.
+    resizeSharedArrays();
+    run(Frame(8, 2, 90));
+    EXPECT_DOUBLE_EQ(spectrum[7][slotRed], 90.0);
+    EXPECT_EQ(mainCodes(), std::vector<int>{1});
+}
+
+TEST_F(FramePipeline, EmptyOrMissingFrame)
+{
+    setStrip(0, 0, 2, 1);
+    QImage preview = picture(2, 1);
+    io.previewStrip = true;
+    io.stripPreview = &preview;
+    now += 100;
+    processFrame(nullptr, 640, 480, io);
+    EXPECT_EQ(pixelAt(preview, 1, 0), (Bgr{0, 0, 0}));
+    EXPECT_EQ(spectrum[1][slotMax], 1e-16);
+    const Frame f(0, 0);
+    now += 100;
+    processFrame(f.data(), 0, 0, io);
+    EXPECT_EQ(spectrum[1][slotMax], 1e-16);
+}
+
+}  // namespace
