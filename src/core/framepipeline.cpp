@@ -6,6 +6,8 @@
 #include <QChar>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace varno {
 
@@ -54,18 +56,53 @@ private:
 
 bool isLineType() { return stripType == 1 || stripType == 2; }
 
-// The frame pixel that strip row j, column k stands for.
-const std::uint8_t* stripSource(const FrameView& frame, int j, int k)
-{
-    if (isLineType()) {
-        // The offsets table ends at index lineOffsetCount − 1; a wider line
-        // has no sampled pixel there.
-        if (k >= lineOffsetCount)
-            return blackPixel;
-        return frame.atByteOffset(lineOffsets[static_cast<std::size_t>(k)]);
+// Hands out the frame pixel of every column of one strip row, working out
+// once per row which columns lie inside the frame.
+class StripSampler {
+public:
+    explicit StripSampler(const FrameView& frame)
+        : frame_(frame), line_(isLineType()), left_(stripLeft), top_(stripTop)
+    {
     }
-    return frame.at(static_cast<std::int64_t>(stripTop) + j, static_cast<std::int64_t>(stripLeft) + k);
-}
+
+    // f(k, pixel) for k = 0 .. width − 1, in ascending order.
+    template<class F>
+    void forEachInRow(int j, int width, F&& f) const
+    {
+        if (line_) {
+            // The offsets table ends at index lineOffsetCount − 1; a wider
+            // line has no sampled pixel beyond it.
+            const int sampled = std::min(width, lineOffsetCount);
+            for (int k = 0; k < sampled; ++k)
+                f(k, frame_.atByteOffset(lineOffsets[static_cast<std::size_t>(k)]));
+            for (int k = sampled; k < width; ++k)
+                f(k, blackPixel);
+            return;
+        }
+        const std::int64_t y = top_ + j;
+        if (y < 0 || y >= frame_.height()) {
+            for (int k = 0; k < width; ++k)
+                f(k, blackPixel);
+            return;
+        }
+        const int first = static_cast<int>(std::clamp<std::int64_t>(-left_, 0, width));
+        const int last = static_cast<int>(std::clamp<std::int64_t>(frame_.width() - left_, first, width));
+        int k = 0;
+        for (; k < first; ++k)
+            f(k, blackPixel);
+        const std::uint8_t* p = frame_.row(y) + (left_ + first) * 3;
+        for (; k < last; ++k, p += 3)
+            f(k, p);
+        for (; k < width; ++k)
+            f(k, blackPixel);
+    }
+
+private:
+    const FrameView& frame_;
+    bool line_;
+    std::int64_t left_;
+    std::int64_t top_;
+};
 
 void putPixel(std::uint8_t* dst, const std::uint8_t* src)
 {
@@ -115,9 +152,25 @@ void copyToLivePicture(const FrameView& frame, QImage& picture)
     // counts have to agree, not the shapes.
     const std::uint8_t* src = frame.row(0);
     const int width = picture.width();
-    for (int y = 0; y < picture.height(); ++y) {
+    const int height = picture.height();
+    for (int y = 0; y < height; ++y) {
         std::uint8_t* dst = picture.scanLine(y);
-        for (int x = 0; x < width; ++x, dst += 4, src += 3)
+        int x = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Whole 32-bit words: the frame's three bytes plus the picture's
+            // own fourth byte. The word read from the frame reaches one byte
+            // into the next pixel, so the frame's very last pixel goes the
+            // slow way.
+            const int words = y + 1 < height ? width : width - 1;
+            for (; x < words; ++x, dst += 4, src += 3) {
+                std::uint32_t s, d;
+                std::memcpy(&s, src, 4);
+                std::memcpy(&d, dst, 4);
+                d = (d & 0xFF000000u) | (s & 0x00FFFFFFu);
+                std::memcpy(dst, &d, 4);
+            }
+        }
+        for (; x < width; ++x, dst += 4, src += 3)
             putPixel(dst, src);
     }
 }
@@ -127,42 +180,56 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
     const int width = stripWidth;
     const int height = stripHeight;
 
-    totalRed = totalGreen = totalBlue = totalAll = 0;
-    stripPixelCount = 0;
-    // A tiny start instead of 0 keeps a column of black pixels strictly
-    // positive.
-    for (int k = 0; k < width; ++k) {
-        spectrum[k][slotBlue] = 1e-16;
-        spectrum[k][slotGreen] = 1e-16;
-        spectrum[k][slotRed] = 1e-16;
-    }
-
+    const StripSampler sampler(frame);
+    const bool flip = flipStrip;
     for (int j = 0; j < height; ++j) {
-        auto& row = stripPixels[static_cast<std::size_t>(flipStrip ? height - 1 - j : j)];
-        for (int k = 0; k < width; ++k) {
-            const std::uint8_t* p = stripSource(frame, j, k);
-            row[static_cast<std::size_t>(flipStrip ? width - 1 - k : k)] = {p[0], p[1], p[2]};
-        }
+        TStripPixel* row = stripPixels[static_cast<std::size_t>(flip ? height - 1 - j : j)].data();
+        if (flip)
+            sampler.forEachInRow(j, width, [row, width](int k, const std::uint8_t* p) {
+                TStripPixel& d = row[width - 1 - k];
+                d[0] = p[0];
+                d[1] = p[1];
+                d[2] = p[2];
+            });
+        else
+            sampler.forEachInRow(j, width, [row](int k, const std::uint8_t* p) {
+                TStripPixel& d = row[k];
+                d[0] = p[0];
+                d[1] = p[1];
+                d[2] = p[2];
+            });
     }
     stripPixelCount = static_cast<std::int32_t>(static_cast<std::int64_t>(width) * height);
 
-    // Wider sums, stored back modulo 2^32 like the 32-bit counters they are.
-    std::int64_t sumBlue = 0, sumGreen = 0, sumRed = 0;
+    // The column sums are taken in integers: whole bytes add up exactly, and
+    // adding the total to the start value 1e-16 gives the very double that
+    // adding the bytes one by one to it would (1e-16 is lost as soon as the
+    // sum reaches 1). The tiny start keeps a column of black pixels strictly
+    // positive.
+    static std::vector<std::uint64_t> columnSums;  // blue, green, red per column
+    columnSums.assign(static_cast<std::size_t>(width) * 3, 0);
+    std::uint64_t* sums = columnSums.data();
     for (int j = 0; j < height; ++j) {
-        const auto& row = stripPixels[static_cast<std::size_t>(j)];
+        const TStripPixel* row = stripPixels[static_cast<std::size_t>(j)].data();
         for (int k = 0; k < width; ++k) {
-            const TStripPixel& p = row[static_cast<std::size_t>(k)];
-            auto& column = spectrum[static_cast<std::size_t>(k)];
-            column[slotBlue] += p[0];
-            column[slotGreen] += p[1];
-            column[slotRed] += p[2];
-            if (totaliserActive) {
-                sumBlue += p[0];
-                sumGreen += p[1];
-                sumRed += p[2];
-            }
+            sums[3 * k] += row[k][0];
+            sums[3 * k + 1] += row[k][1];
+            sums[3 * k + 2] += row[k][2];
         }
     }
+    std::uint64_t sumBlue = 0, sumGreen = 0, sumRed = 0;
+    TSpectrumColumn* columns = spectrum.data();
+    for (int k = 0; k < width; ++k) {
+        columns[k][slotBlue] = 1e-16 + static_cast<double>(sums[3 * k]);
+        columns[k][slotGreen] = 1e-16 + static_cast<double>(sums[3 * k + 1]);
+        columns[k][slotRed] = 1e-16 + static_cast<double>(sums[3 * k + 2]);
+        sumBlue += sums[3 * k];
+        sumGreen += sums[3 * k + 1];
+        sumRed += sums[3 * k + 2];
+    }
+    // Stored modulo 2^32 like the 32-bit counters they are.
+    if (!totaliserActive)
+        sumBlue = sumGreen = sumRed = 0;
     totalBlue = static_cast<std::int32_t>(sumBlue);
     totalGreen = static_cast<std::int32_t>(sumGreen);
     totalRed = static_cast<std::int32_t>(sumRed);
@@ -199,8 +266,6 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
         v1 *= scale;
         v2 *= scale;
         if (levelCut > 0) {
-            // 1.0 rather than 0 keeps the cut channels visible on the graph's
-            // floor.
             for (double* v : {&v0, &v1, &v2})
                 if (*v < levelCut)
                     *v = 1.0;
@@ -242,10 +307,11 @@ void copyToStripPreview(const FrameView& frame, QImage& preview)
     // repeat their one row four times so that it can be seen.
     const int rows = std::min(isLineType() ? 4 : stripHeight, preview.height());
     const int columns = std::min(stripWidth, preview.width());
+    const StripSampler sampler(frame);
     for (int j = 0; j < rows; ++j) {
         std::uint8_t* dst = preview.scanLine(j);
-        for (int k = 0; k < columns; ++k, dst += 4)
-            putPixel(dst, stripSource(frame, j, k));
+        sampler.forEachInRow(j, columns,
+                             [dst](int k, const std::uint8_t* p) { putPixel(dst + 4 * k, p); });
     }
 }
 

@@ -1,0 +1,147 @@
+// Cost of one frame through the pipeline with every per-frame switch on,
+// against copying the same frame once, for the two usual camera sizes.
+#include "core/framepipeline.h"
+#include "core/konstatyapremenne.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace varno;
+
+namespace {
+
+struct Size {
+    int width, height;
+};
+constexpr Size sizes[] = {{1280, 720}, {1920, 1080}};
+constexpr int benchStripWidth = 1070;
+constexpr int benchStripHeight = 50;
+
+std::string sizeName(Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+
+std::vector<std::uint8_t> makeFrame(Size s)
+{
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(s.width) * s.height * 3);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<std::uint8_t>((i * 131) >> 5);
+    return frame;
+}
+
+void prepareState(Size s, bool line)
+{
+    resetSharedState();
+    liveRefreshInterval = 0;
+    stripWidth = benchStripWidth;
+    stripHeight = line ? 1 : benchStripHeight;
+    stripType = line ? 1 : 0;
+    stripLeft = (s.width - benchStripWidth) / 2;
+    stripTop = s.height / 2 - benchStripHeight / 2;
+    subtractNoise = true;
+    totaliserActive = true;
+    // A line rising by 50 rows across the strip, as a tilted grating gives.
+    for (int k = 0; k < benchStripWidth; ++k) {
+        const std::int64_t row = stripTop + benchStripHeight - 1 - (k * benchStripHeight) / benchStripWidth;
+        lineOffsets[static_cast<std::size_t>(k)] = (row * s.width + stripLeft + k) * 3;
+    }
+    resizeSharedArrays();
+}
+
+void pipeline(benchmark::State& state, Size s, bool line, bool live)
+{
+    const std::vector<std::uint8_t> frame = makeFrame(s);
+    prepareState(s, line);
+    QImage preview(stripWidth, line ? 4 : stripHeight, QImage::Format_RGB32);
+    preview.fill(Qt::black);
+    QImage livePicture(s.width, s.height, QImage::Format_RGB32);
+    livePicture.fill(Qt::black);
+
+    FramePipelineIO io;
+    io.horizontalFilter = true;
+    io.peakDetect = true;
+    io.previewStrip = true;
+    io.stripPreview = &preview;
+    io.liveVideo = live;
+    io.livePicture = &livePicture;
+    io.setVideoInfo = [](const QString& text) { benchmark::DoNotOptimize(text.size()); };
+    io.setWidthMaximum = [](int w) { benchmark::DoNotOptimize(w); };
+    for (auto _ : state) {
+        // Every frame counts as due, whatever the clock's resolution.
+        liveRefreshDue = lastFrameTick - 1;
+        processFrame(frame.data(), s.width, s.height, io);
+        benchmark::DoNotOptimize(spectrum.data());
+        benchmark::ClobberMemory();
+    }
+    // mainWnd and totaliserWnd are null: nothing is queued.
+    resetSharedState();
+}
+
+void frameCopy(benchmark::State& state, Size s)
+{
+    const std::vector<std::uint8_t> frame = makeFrame(s);
+    std::vector<std::uint8_t> copy(frame.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), frame.data(), frame.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Prints the usual table and keeps each benchmark's time per iteration for
+// the ratios printed after the run.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> microseconds;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                microseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (Size s : sizes) {
+        const std::string n = sizeName(s);
+        benchmark::RegisterBenchmark(("memcpy_frame/" + n).c_str(), frameCopy, s)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("pipeline_strip/" + n).c_str(), pipeline, s, false, false)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("pipeline_line/" + n).c_str(), pipeline, s, true, false)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("pipeline_strip_live/" + n).c_str(), pipeline, s, false, true)
+            ->Unit(benchmark::kMicrosecond);
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\n%-32s %12s %18s\n", "per frame", "us", "x one frame copy");
+    for (Size s : sizes) {
+        const std::string n = sizeName(s);
+        const auto base = reporter.microseconds.find("memcpy_frame/" + n);
+        if (base == reporter.microseconds.end() || base->second <= 0.0)
+            continue;
+        for (const char* kind : {"pipeline_strip/", "pipeline_line/", "pipeline_strip_live/"}) {
+            const auto it = reporter.microseconds.find(kind + n);
+            if (it != reporter.microseconds.end())
+                std::printf("%-32s %12.1f %18.2f\n", it->first.c_str(), it->second,
+                            it->second / base->second);
+        }
+    }
+    return 0;
+}
