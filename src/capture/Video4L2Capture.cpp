@@ -1,0 +1,557 @@
+#include "capture/Video4L2Capture.h"
+
+#include "capture/simulatedcamera.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace varno {
+
+QString infoSeparator = QStringLiteral(" \\ ");
+
+namespace {
+
+// How long the capture thread waits for a filled buffer before it looks
+// at the stop request again.
+constexpr int pollIntervalMs = 50;
+
+constexpr std::uint32_t bayerControlA = 0x0800000E;  // V4L2_CID_PRIVATE_BASE + 14
+constexpr std::uint32_t bayerControlB = 0x0800000F;  // V4L2_CID_PRIVATE_BASE + 15
+
+constexpr std::uint32_t code(const char (&c)[5])
+{
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(c[0])) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(c[1])) << 8) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(c[2])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(c[3])) << 24);
+}
+
+constexpr std::array<std::uint32_t, uvcPixelFormatCount> fourccTable{
+    code("RGB1"), code("RGBO"), code("RGBP"), code("RGBQ"), code("RGBR"), code("BGR3"),
+    code("RGB3"), code("BGR4"), code("RGB4"), code("GREY"), code("YVU9"), code("YV12"),
+    code("YUYV"), code("UYVY"), code("422P"), code("411P"), code("Y41P"), code("NV12"),
+    code("NV21"), code("YUV9"), code("YU12"), code("YYUV"), code("HI24"), code("BA81"),
+    code("MJPG"), code("JPEG"), code("dvsd"), code("MPEG"), code("WNVA"), code("S910"),
+};
+
+QString hex8(std::uint32_t v)
+{
+    return QString::asprintf("%08X", v);
+}
+
+template <std::size_t N>
+QString fixedText(const std::uint8_t (&bytes)[N])
+{
+    const char* p = reinterpret_cast<const char*>(bytes);
+    return QString::fromUtf8(p, static_cast<qsizetype>(::strnlen(p, N)));
+}
+
+QString systemMessage(int error)
+{
+    char buffer[256];
+    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
+}
+
+}  // namespace
+
+VideoCaptureError::VideoCaptureError(const QString& message)
+    : std::runtime_error(message.toStdString()), message_(message)
+{
+}
+
+std::uint32_t fourccOf(TUVCPixelFormat format)
+{
+    const int i = static_cast<int>(format);
+    return i >= 0 && i < uvcPixelFormatCount ? fourccTable[static_cast<std::size_t>(i)] : 0;
+}
+
+// Dequeues filled buffers, hands each to the GUI thread and waits until it
+// has been read, then gives it back to the driver.
+class TVideo4L2CaptureThread : public QThread {
+public:
+    TVideo4L2CaptureThread(TVideo4L2Capture* component, int handle, const VideoIo& io)
+        : component_(component), handle_(handle), io_(io)
+    {
+    }
+
+    std::atomic<bool> stopRequested{false};
+
+protected:
+    void run() override
+    {
+        while (!stopRequested.load(std::memory_order_acquire)) {
+            // Waiting in poll rather than in the dequeue lets a stop request
+            // be seen even when the device has stopped delivering.
+            pollfd p{handle_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, pollIntervalMs);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0 || (p.revents & POLLNVAL))
+                break;
+            if (ready == 0)
+                continue;
+
+            v4l2_buffer buf{};
+            buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            buf.memory = V4L2_MEMORY_MMAP;
+            if (io_.ioctl(handle_, VIDIOC_DQBUF, &buf) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (buf.bytesused > 0 && buf.index < TVideo4L2Capture::bufferCount) {
+                component_->deliveryIndex_.store(static_cast<int>(buf.index), std::memory_order_release);
+                QMetaObject::invokeMethod(component_, "deliverFrame", Qt::BlockingQueuedConnection);
+                // Pairs with the reset after OnFrame: the frame has been read.
+                (void)component_->deliveryIndex_.load(std::memory_order_acquire);
+            }
+            if (io_.ioctl(handle_, VIDIOC_QBUF, &buf) < 0)
+                break;
+        }
+        // The component may be gone as soon as this is seen.
+        component_->loopRunning_.store(false, std::memory_order_release);
+    }
+
+private:
+    TVideo4L2Capture* component_;
+    const int handle_;
+    const VideoIo io_;
+};
+
+TVideo4L2Capture::TVideo4L2Capture(QObject* owner) : QObject(owner)
+{
+    buffers_.fill(MAP_FAILED);
+    bufferLengths_.fill(0);
+}
+
+TVideo4L2Capture::~TVideo4L2Capture()
+{
+    setActive(false);
+    // A probe handle left open would otherwise stay open for the rest of
+    // the run.
+    if (handle_ >= 0)
+        CloseDevice();
+    libV4l2_.reset();
+}
+
+void TVideo4L2Capture::setActive(bool value)
+{
+    if (value == active_)
+        return;
+    if (value)
+        openSequence();
+    else
+        closeSequence();
+}
+
+template <typename Setter>
+void TVideo4L2Capture::restart(Setter store)
+{
+    const bool wasActive = active_;
+    setActive(false);
+    store();
+    setActive(wasActive);
+}
+
+void TVideo4L2Capture::setDevice(const QString& value)
+{
+    if (value != device_)
+        restart([&] { device_ = value; });
+}
+
+void TVideo4L2Capture::setFrameRate(int value)
+{
+    if (value != frameRate_)
+        restart([&] { frameRate_ = value; });
+}
+
+void TVideo4L2Capture::setBayerMode(bool value)
+{
+    if (value != bayerMode_)
+        restart([&] { bayerMode_ = value; });
+}
+
+void TVideo4L2Capture::setPixelFormat(TUVCPixelFormat value)
+{
+    if (value != pixelFormat_)
+        restart([&] { pixelFormat_ = value; });
+}
+
+void TVideo4L2Capture::setUseLibV4l(bool value)
+{
+    if (value == UseLibV4l())
+        return;
+    if (value) {
+        auto lib = loadLibV4l2();
+        if (!lib)
+            throw VideoCaptureError(QStringLiteral("Could not load ") + libV4l2Name());
+        libV4l2_ = std::move(lib);
+    } else {
+        libV4l2_.reset();
+    }
+}
+
+const VideoIo& TVideo4L2Capture::currentIo() const
+{
+    if (SimulatedCameraRegistry::find(device_))
+        return simulatedVideoIo();
+    if (libV4l2_)
+        return libV4l2_->io;
+    return systemVideoIo();
+}
+
+void TVideo4L2Capture::appendLog(const QString& line)
+{
+    if (log_)
+        log_->append(line);
+}
+
+void TVideo4L2Capture::OpenDevice()
+{
+    // The component holds one handle: an earlier one is released rather
+    // than leaked.
+    if (active_)
+        setActive(false);
+    if (handle_ >= 0)
+        CloseDevice();
+    const VideoIo& io = currentIo();
+    const int fd = io.open(device_.toLocal8Bit().constData(), O_RDWR);
+    if (fd < 0)
+        throw VideoCaptureError(QStringLiteral("could not open video device ") + device_);
+    handle_ = fd;
+    handleIo_ = io;
+    handleLib_ = (libV4l2_ && &io == &libV4l2_->io) ? libV4l2_ : nullptr;
+}
+
+void TVideo4L2Capture::CloseDevice()
+{
+    if (handle_ < 0)
+        return;
+    releaseHandle();
+}
+
+void TVideo4L2Capture::stopThread()
+{
+    if (!thread_)
+        return;
+    thread_->stopRequested.store(true, std::memory_order_release);
+    // A delivery may be waiting for this thread's event loop: keep running
+    // it until the capture loop has ended.
+    while (loopRunning_.load(std::memory_order_acquire) && !thread_->isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        thread_->wait(QDeadlineTimer(5));
+    }
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+}
+
+void TVideo4L2Capture::releaseHandle()
+{
+    stopThread();
+    if (handle_ < 0)
+        return;
+    bool mapped = false;
+    for (void* b : buffers_)
+        mapped = mapped || b != MAP_FAILED;
+    if (mapped) {
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        handleIo_.ioctl(handle_, VIDIOC_STREAMOFF, &type);
+        for (std::size_t i = 0; i < buffers_.size(); ++i) {
+            if (buffers_[i] != MAP_FAILED)
+                handleIo_.munmap(buffers_[i], bufferLengths_[i]);
+            buffers_[i] = MAP_FAILED;
+            bufferLengths_[i] = 0;
+        }
+    }
+    handleIo_.close(handle_);
+    handle_ = -1;
+    handleIo_ = VideoIo{};
+    handleLib_.reset();
+}
+
+void TVideo4L2Capture::openSequence()
+{
+    OpenDevice();  // raises "could not open video device ..."
+    const VideoIo io = handleIo_;
+    const int fd = handle_;
+    try {
+        v4l2_format fmt{};
+        fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        fmt.fmt.pix.width = static_cast<std::uint32_t>(width_);
+        fmt.fmt.pix.height = static_cast<std::uint32_t>(height_);
+        fmt.fmt.pix.pixelformat = fourccOf(pixelFormat_);
+        fmt.fmt.pix.field = V4L2_FIELD_ANY;
+        // A driver answers a format it lacks with another one; its frames
+        // would not have the layout the owner reads, so that is a refusal.
+        if (io.ioctl(fd, VIDIOC_S_FMT, &fmt) < 0 || fmt.fmt.pix.pixelformat != fourccOf(pixelFormat_))
+            throw VideoCaptureError(QStringLiteral("could not set video format"));
+        width_ = static_cast<int>(fmt.fmt.pix.width);
+        height_ = static_cast<int>(fmt.fmt.pix.height);
+
+        v4l2_streamparm parm{};
+        parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        parm.parm.capture.timeperframe.numerator = 1;
+        parm.parm.capture.timeperframe.denominator = static_cast<std::uint32_t>(frameRate_);
+        if (io.ioctl(fd, VIDIOC_S_PARM, &parm) == -1)
+            throw VideoCaptureError(QStringLiteral("could not set desired frame rate"));
+
+        v4l2_requestbuffers req{};
+        req.count = bufferCount;
+        req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        req.memory = V4L2_MEMORY_MMAP;
+        if (io.ioctl(fd, VIDIOC_REQBUFS, &req) < 0)
+            throw VideoCaptureError(QStringLiteral("could not set up video buffers"));
+
+        for (int i = 0; i < bufferCount; ++i) {
+            v4l2_buffer buf{};
+            buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            buf.memory = V4L2_MEMORY_MMAP;
+            buf.index = static_cast<std::uint32_t>(i);
+            if (io.ioctl(fd, VIDIOC_QUERYBUF, &buf) < 0)
+                throw VideoCaptureError(QStringLiteral("Could not query video buffer"));
+            void* p = io.mmap(nullptr, buf.length, PROT_READ, MAP_SHARED, fd, buf.m.offset);
+            if (p == MAP_FAILED)
+                throw VideoCaptureError(QStringLiteral("Could not mmap video buffer"));
+            buffers_[static_cast<std::size_t>(i)] = p;
+            bufferLengths_[static_cast<std::size_t>(i)] = buf.length;
+        }
+
+        for (int i = 0; i < bufferCount; ++i) {
+            v4l2_buffer buf{};
+            buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            buf.memory = V4L2_MEMORY_MMAP;
+            buf.index = static_cast<std::uint32_t>(i);
+            if (io.ioctl(fd, VIDIOC_QBUF, &buf) < 0)
+                throw VideoCaptureError(QStringLiteral("Could not queue video buffer"));
+        }
+
+        if (bayerMode_) {
+            SetFeature(bayerControlA, 1);
+            SetFeature(bayerControlB, 0);
+        }
+
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (io.ioctl(fd, VIDIOC_STREAMON, &type) < 0)
+            throw VideoCaptureError(QStringLiteral("Could not start streaming"));
+
+        thread_ = new TVideo4L2CaptureThread(this, fd, io);
+        thread_->setStackSize(threadStackSize);
+        loopRunning_.store(true, std::memory_order_release);
+        thread_->start();
+        if (!thread_->isRunning() && !thread_->isFinished())
+            loopRunning_.store(false, std::memory_order_release);  // never started: nothing to wait for
+    } catch (const VideoCaptureError& e) {
+        // Buffers mapped before the failure are unmapped with the handle.
+        releaseHandle();
+        appendLog(e.message());
+    }
+    active_ = true;
+}
+
+void TVideo4L2Capture::closeSequence()
+{
+    stopThread();
+    if (handle_ >= 0)
+        releaseHandle();
+    active_ = false;
+}
+
+void TVideo4L2Capture::deliverFrame()
+{
+    const int index = deliveryIndex_.load(std::memory_order_acquire);
+    if (index >= 0 && index < bufferCount && onFrame_ && buffers_[static_cast<std::size_t>(index)] != MAP_FAILED)
+        onFrame_(this, static_cast<const std::uint8_t*>(buffers_[static_cast<std::size_t>(index)]));
+    deliveryIndex_.store(-1, std::memory_order_release);
+}
+
+std::int32_t TVideo4L2Capture::GetFeature(std::uint32_t id)
+{
+    if (handle_ < 0)
+        return 0;
+    v4l2_control c{};
+    c.id = id;
+    if (handleIo_.ioctl(handle_, VIDIOC_G_CTRL, &c) < 0)
+        throw VideoCaptureError(QStringLiteral("Could not get feature ") + hex8(id));
+    return c.value;
+}
+
+void TVideo4L2Capture::SetFeature(std::uint32_t id, std::int32_t value)
+{
+    if (handle_ < 0)
+        return;
+    v4l2_control c{};
+    c.id = id;
+    c.value = value;
+    if (handleIo_.ioctl(handle_, VIDIOC_S_CTRL, &c) < 0)
+        throw VideoCaptureError(QStringLiteral("Could not set feature ") + hex8(id) + QStringLiteral(" to value ") +
+                                QString::number(value));
+}
+
+bool TVideo4L2Capture::TrySetFeature(std::uint32_t id, std::int32_t value)
+{
+    if (handle_ < 0)
+        return false;
+    v4l2_control c{};
+    c.id = id;
+    c.value = value;
+    return handleIo_.ioctl(handle_, VIDIOC_S_CTRL, &c) >= 0;
+}
+
+std::vector<v4l2_queryctrl> TVideo4L2Capture::enumerateControls() const
+{
+    std::vector<v4l2_queryctrl> found;
+    v4l2_queryctrl q{};
+    q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    while (handleIo_.ioctl(handle_, VIDIOC_QUERYCTRL, &q) == 0) {
+        found.push_back(q);
+        const std::uint32_t next = q.id | V4L2_CTRL_FLAG_NEXT_CTRL;
+        q = v4l2_queryctrl{};
+        q.id = next;
+    }
+    return found;
+}
+
+void TVideo4L2Capture::ListControls()
+{
+    if (handle_ < 0)
+        return;
+    std::vector<v4l2_queryctrl> found = enumerateControls();
+    for (const v4l2_queryctrl& q : found)
+        appendLog(fixedText(q.name) +
+                  QString::asprintf(" (%d): [%d, %d]", static_cast<int>(q.type), q.minimum, q.maximum));
+    controls_ = std::move(found);
+}
+
+QString TVideo4L2Capture::GetDeviceInfo(int mode) const
+{
+    const int flags = ::fcntl(handle_, F_GETFL);
+    if (flags < 0) {
+        const int error = errno;
+        return QStringLiteral("E:") + QString::number(error) + QLatin1Char(' ') + systemMessage(error);
+    }
+    const QString& s = infoSeparator;
+    const QChar lf = QLatin1Char('\n');
+    const VideoIo& io = handleIo_;
+    auto ioctl = [&](unsigned long request, void* arg) { return io.ioctl(handle_, request, arg); };
+
+    // Every format the device offers, in enumeration order.
+    auto formats = [&] {
+        std::vector<v4l2_fmtdesc> list;
+        for (std::uint32_t i = 0;; ++i) {
+            v4l2_fmtdesc d{};
+            d.index = i;
+            d.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            if (ioctl(VIDIOC_ENUM_FMT, &d) < 0)
+                break;
+            list.push_back(d);
+        }
+        return list;
+    };
+    auto frameSizes = [&](std::uint32_t pixelFormat) {
+        std::vector<v4l2_frmsizeenum> list;
+        for (std::uint32_t i = 0;; ++i) {
+            v4l2_frmsizeenum e{};
+            e.index = i;
+            e.pixel_format = pixelFormat;
+            if (ioctl(VIDIOC_ENUM_FRAMESIZES, &e) < 0)
+                break;
+            list.push_back(e);
+        }
+        return list;
+    };
+
+    QString text;
+    switch (mode) {
+    case 0:
+        text = QStringLiteral("H:") + QString::number(flags);
+        break;
+    case 1: {
+        v4l2_capability cap{};
+        if (ioctl(VIDIOC_QUERYCAP, &cap) < 0)
+            return QStringLiteral("Error");
+        text = fixedText(cap.card) + s + fixedText(cap.bus_info) + s + fixedText(cap.driver) + s +
+               hex8(cap.version) + QLatin1Char(' ') + hex8(cap.capabilities) + lf;
+        break;
+    }
+    case 2:
+        for (const v4l2_fmtdesc& d : formats())
+            text += fixedText(d.description) + s + QString::number(d.type) + s + QString::number(d.flags) + lf;
+        break;
+    case 3:
+        for (const v4l2_fmtdesc& d : formats()) {
+            for (const v4l2_frmsizeenum& e : frameSizes(d.pixelformat)) {
+                if (e.type == V4L2_FRMSIZE_TYPE_DISCRETE)
+                    text += fixedText(d.description) + QLatin1Char(' ') + QString::number(e.type) +
+                            QLatin1Char(' ') + QString::number(e.discrete.width) + QLatin1Char(' ') +
+                            QString::number(e.discrete.height) + lf;
+                else if (e.type == V4L2_FRMSIZE_TYPE_STEPWISE)
+                    text += fixedText(d.description) + QLatin1Char(' ') + QString::number(e.type) +
+                            QLatin1Char(' ') + QString::number(e.stepwise.max_width) + QLatin1Char(' ') +
+                            QString::number(e.stepwise.max_height) + lf;
+            }
+        }
+        break;
+    case 4:
+        for (const v4l2_fmtdesc& d : formats()) {
+            if (d.pixelformat != fourccOf(uvcpf_BGR24))
+                continue;
+            const QString prefix = fixedText(d.description) + QStringLiteral(" - ");
+            for (const v4l2_frmsizeenum& e : frameSizes(d.pixelformat)) {
+                if (e.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
+                    text += prefix + QString::number(e.discrete.width) + QChar(0x00D7) +
+                            QString::number(e.discrete.height) + lf;
+                } else if (e.type == V4L2_FRMSIZE_TYPE_STEPWISE) {
+                    const std::uint32_t w = e.stepwise.max_width;
+                    const std::uint32_t h = e.stepwise.max_height;
+                    text += prefix + QStringLiteral("1280*720") + lf;
+                    text += prefix + QStringLiteral("640*480") + lf;
+                    for (std::uint32_t div : {1u, 2u, 4u})
+                        text += prefix + QString::number(w / div) + QLatin1Char(':') + QString::number(h / div) + lf;
+                }
+            }
+        }
+        break;
+    case 5:
+        for (const v4l2_fmtdesc& d : formats()) {
+            for (const v4l2_frmsizeenum& e : frameSizes(d.pixelformat)) {
+                // Every size is read as a discrete one, whatever its type.
+                text += fixedText(d.description) + QLatin1Char(' ') + QString::number(e.type) + QLatin1Char(' ') +
+                        QString::number(e.discrete.width) + QLatin1Char(' ') + QString::number(e.discrete.height) +
+                        QStringLiteral(" * ") + lf;
+                for (std::uint32_t i = 0;; ++i) {
+                    v4l2_frmivalenum iv{};
+                    iv.index = i;
+                    iv.pixel_format = d.pixelformat;
+                    iv.width = e.discrete.width;
+                    iv.height = e.discrete.height;
+                    if (ioctl(VIDIOC_ENUM_FRAMEINTERVALS, &iv) < 0)
+                        break;
+                    text += QStringLiteral("  @ ") + QString::number(iv.type) + QLatin1Char(' ') +
+                            QString::number(iv.discrete.numerator) + QLatin1Char(' ') +
+                            QString::number(iv.discrete.denominator) + lf;
+                }
+            }
+        }
+        break;
+    case 6:
+        for (const v4l2_queryctrl& q : enumerateControls())
+            text += fixedText(q.name) + s + QString::asprintf("%d", static_cast<int>(q.type)) + s +
+                    QString::asprintf("[%d .. %d][%d]", q.minimum, q.maximum, q.step) + s +
+                    QString::asprintf("%d", static_cast<int>(q.flags)) + lf;
+        break;
+    default:
+        break;
+    }
+    return text;
+}
+
+}  // namespace varno

@@ -1,0 +1,190 @@
+// The capture component: opens a V4L2 capture device, negotiates size,
+// pixel format and frame rate, maps four kernel buffers, streams, and hands
+// every filled buffer to its owner on the GUI thread without copying it.
+// It also opens a device briefly for inspection and reads and writes the
+// device's controls ("features").
+//
+// Widget-free: it needs a Qt event loop on the thread that owns it, which
+// runs the frame deliveries.
+#pragma once
+
+#include "capture/videoio.h"
+
+#include <linux/videodev2.h>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+class QThread;
+
+namespace varno {
+
+// Raised by the component with the program's message text.
+class VideoCaptureError : public std::runtime_error {
+public:
+    explicit VideoCaptureError(const QString& message);
+    QString message() const { return message_; }
+
+private:
+    QString message_;
+};
+
+enum TUVCPixelFormat : int {
+    uvcpf_RGB332,
+    uvcpf_RGB555,
+    uvcpf_RGB565,
+    uvcpf_RGB555X,
+    uvcpf_RGB565X,
+    uvcpf_BGR24,
+    uvcpf_RGB24,
+    uvcpf_BGR32,
+    uvcpf_RGB32,
+    uvcpf_GREY,
+    uvcpf_YVU410,
+    uvcpf_YVU420,
+    uvcpf_YUYV,
+    uvcpf_UYVY,
+    uvcpf_YUV422P,
+    uvcpf_YUV411P,
+    uvcpf_Y41P,
+    uvcpf_NV12,
+    uvcpf_NV21,
+    uvcpf_YUV410,
+    uvcpf_YUV420,
+    uvcpf_YYUV,
+    uvcpf_HI240,
+    uvcpf_SBGGR8,
+    uvcpf_MJPEG,
+    uvcpf_JPEG,
+    uvcpf_DV,
+    uvcpf_MPEG,
+    uvcpf_WNVA,
+    uvcpf_SN9C10X,
+};
+constexpr int uvcPixelFormatCount = 30;
+
+// The V4L2 four-character code (first character in the lowest byte).
+std::uint32_t fourccOf(TUVCPixelFormat format);
+
+// Separates the fields of GetDeviceInfo's texts; " \ " at start.
+extern QString infoSeparator;
+
+// Sender is the component; FramePtr points into the mapped buffer and is
+// valid only during the call.
+using TVideo4L2FrameEvent = std::function<void(QObject* Sender, const std::uint8_t* FramePtr)>;
+
+class TVideo4L2CaptureThread;
+
+class TVideo4L2Capture : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int bufferCount = 4;
+    static constexpr int threadStackSize = 4194304;
+
+    explicit TVideo4L2Capture(QObject* owner = nullptr);
+    ~TVideo4L2Capture() override;
+
+    bool Active() const { return active_; }
+    // true: the open sequence (raises when the node cannot be opened; a
+    // later failure only reaches Log and leaves Handle -1); false: the close
+    // sequence.
+    void setActive(bool value);
+
+    int Handle() const { return handle_; }
+
+    QString Device() const { return device_; }
+    void setDevice(const QString& value);
+
+    // Requested size; after a successful open, the size the driver chose.
+    int Width() const { return width_; }
+    void setWidth(int value) { width_ = value; }
+    int Height() const { return height_; }
+    void setHeight(int value) { height_ = value; }
+
+    int FrameRate() const { return frameRate_; }
+    void setFrameRate(int value);
+
+    bool BayerMode() const { return bayerMode_; }
+    void setBayerMode(bool value);
+
+    TUVCPixelFormat PixelFormat() const { return pixelFormat_; }
+    void setPixelFormat(TUVCPixelFormat value);
+
+    // Loads libv4l2 (raises "Could not load libv4l2.so.0" when it cannot)
+    // or goes back to the system calls. Takes effect at the next open;
+    // devices served by the simulated camera ignore it.
+    bool UseLibV4l() const { return static_cast<bool>(libV4l2_); }
+    void setUseLibV4l(bool value);
+
+    const TVideo4L2FrameEvent& OnFrame() const { return onFrame_; }
+    void setOnFrame(TVideo4L2FrameEvent handler) { onFrame_ = std::move(handler); }
+
+    QStringList* Log() const { return log_; }
+    void setLog(QStringList* log) { log_ = log; }
+
+    const std::vector<v4l2_queryctrl>& Controls() const { return controls_; }
+
+    void OpenDevice();
+    void CloseDevice();
+    QString GetDeviceInfo(int mode) const;
+    void ListControls();
+    std::int32_t GetFeature(std::uint32_t id);
+    void SetFeature(std::uint32_t id, std::int32_t value);
+    bool TrySetFeature(std::uint32_t id, std::int32_t value);
+
+    // The I/O functions the next open will use for Device.
+    const VideoIo& currentIo() const;
+
+private slots:
+    void deliverFrame();
+
+private:
+    friend class TVideo4L2CaptureThread;
+
+    void openSequence();
+    void closeSequence();
+    void stopThread();
+    void releaseHandle();
+    void appendLog(const QString& line);
+    template <typename Setter>
+    void restart(Setter store);
+    std::vector<v4l2_queryctrl> enumerateControls() const;
+
+    bool active_ = false;
+    int handle_ = -1;
+    QString device_;
+    int width_ = 0;
+    int height_ = 0;
+    int frameRate_ = 25;
+    bool bayerMode_ = false;
+    TUVCPixelFormat pixelFormat_ = uvcpf_YUYV;
+    TVideo4L2FrameEvent onFrame_;
+    QStringList* log_ = nullptr;
+    std::vector<v4l2_queryctrl> controls_;
+
+    std::shared_ptr<LibV4l2> libV4l2_;  // set while UseLibV4l is true
+    // The functions the open handle was opened with, and the library they
+    // come from (kept loaded until the handle is closed).
+    VideoIo handleIo_{};
+    std::shared_ptr<LibV4l2> handleLib_;
+
+    std::array<void*, bufferCount> buffers_{};
+    std::array<std::size_t, bufferCount> bufferLengths_{};
+
+    TVideo4L2CaptureThread* thread_ = nullptr;
+    std::atomic<bool> loopRunning_{false};
+    // Index of the buffer being delivered: written by the capture thread
+    // before the blocking call, reset by the GUI thread after OnFrame.
+    std::atomic<int> deliveryIndex_{-1};
+};
+
+}  // namespace varno

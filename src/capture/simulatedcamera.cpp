@@ -1,0 +1,1012 @@
+#include "capture/simulatedcamera.h"
+
+#include "capture/spectrumscene.h"
+
+#include <linux/videodev2.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace varno {
+
+namespace {
+
+struct ControlSpec {
+    std::uint32_t id;
+    std::uint32_t type;
+    const char* name;
+    std::int32_t minimum;
+    std::int32_t maximum;
+    std::int32_t step;
+    std::int32_t defaultValue;
+    std::uint32_t menuMask;  // for menus: the entries the camera accepts
+};
+
+// The controls of a typical USB webcam, in ascending id order as the
+// next-control enumeration returns them.
+const std::vector<ControlSpec>& controlSpecs()
+{
+    static const std::vector<ControlSpec> specs{
+        {V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, "Brightness", 0, 255, 1, 128, 0},
+        {V4L2_CID_CONTRAST, V4L2_CTRL_TYPE_INTEGER, "Contrast", 0, 255, 1, 32, 0},
+        {V4L2_CID_SATURATION, V4L2_CTRL_TYPE_INTEGER, "Saturation", 0, 255, 1, 32, 0},
+        {V4L2_CID_HUE, V4L2_CTRL_TYPE_INTEGER, "Hue", -180, 180, 1, 0, 0},
+        {V4L2_CID_AUTO_WHITE_BALANCE, V4L2_CTRL_TYPE_BOOLEAN, "White Balance, Automatic", 0, 1, 1, 1, 0},
+        {V4L2_CID_GAMMA, V4L2_CTRL_TYPE_INTEGER, "Gamma", 72, 500, 1, 100, 0},
+        {V4L2_CID_AUTOGAIN, V4L2_CTRL_TYPE_BOOLEAN, "Gain, Automatic", 0, 1, 1, 0, 0},
+        {V4L2_CID_GAIN, V4L2_CTRL_TYPE_INTEGER, "Gain", 0, 255, 1, 64, 0},
+        {V4L2_CID_HFLIP, V4L2_CTRL_TYPE_BOOLEAN, "Horizontal Flip", 0, 1, 1, 0, 0},
+        {V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CTRL_TYPE_MENU, "Power Line Frequency", 0, 2, 1, 1, 0x7},
+        {V4L2_CID_WHITE_BALANCE_TEMPERATURE, V4L2_CTRL_TYPE_INTEGER, "White Balance Temperature", 2800,
+         6500, 10, 4600, 0},
+        {V4L2_CID_SHARPNESS, V4L2_CTRL_TYPE_INTEGER, "Sharpness", 0, 255, 1, 128, 0},
+        {V4L2_CID_BACKLIGHT_COMPENSATION, V4L2_CTRL_TYPE_INTEGER, "Backlight Compensation", 0, 2, 1, 1, 0},
+        // Like most UVC cameras: only manual (1) and aperture priority (3).
+        {V4L2_CID_EXPOSURE_AUTO, V4L2_CTRL_TYPE_MENU, "Auto Exposure", 0, 3, 1, 3, 0xA},
+        {V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CTRL_TYPE_INTEGER, "Exposure Time, Absolute", 3, 2047, 1, 250, 0},
+        {V4L2_CID_EXPOSURE_AUTO_PRIORITY, V4L2_CTRL_TYPE_BOOLEAN, "Exposure, Dynamic Framerate", 0, 1, 1, 0,
+         0},
+    };
+    return specs;
+}
+
+const ControlSpec* findControl(std::uint32_t id)
+{
+    for (const ControlSpec& s : controlSpecs())
+        if (s.id == id)
+            return &s;
+    return nullptr;
+}
+
+struct FormatSpec {
+    std::uint32_t fourcc;
+    const char* description;
+    int bytesPerPixel;
+};
+
+const FormatSpec bgr3Format{V4L2_PIX_FMT_BGR24, "24-bit BGR 8-8-8", 3};
+const FormatSpec yuyvFormat{V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", 2};
+
+int fail(int error)
+{
+    errno = error;
+    return -1;
+}
+
+enum class BufferState { Dequeued, Queued, Filling, Done };
+
+struct SimBuffer {
+    BufferState state = BufferState::Dequeued;
+    std::uint32_t bytesused = 0;
+    std::uint32_t sequence = 0;
+    timeval timestamp{};
+    std::uint64_t generation = 0;  // which background the memory holds
+};
+
+struct OpenFile;
+
+}  // namespace
+
+struct SimulatedCamera::Private {
+    mutable std::mutex m;
+    std::condition_variable cv;
+    SimulatedCameraOptions opt;
+    std::map<std::uint32_t, std::int32_t> values;
+
+    const FormatSpec* format = &bgr3Format;
+    std::uint32_t width = 640;
+    std::uint32_t height = 480;
+    int fps = 30;
+
+    std::set<OpenFile*> files;
+    OpenFile* owner = nullptr;
+    std::vector<SimBuffer> buffers;
+    std::size_t sizeImage = 0;
+    std::size_t bufferStride = 0;  // page-aligned size of one buffer in the memfd
+    int memfd = -1;
+    std::uint8_t* memory = nullptr;
+    std::size_t memorySize = 0;
+    std::deque<int> queued;
+    std::deque<int> done;
+
+    bool streaming = false;
+    bool stopProducer = false;
+    bool producerActive = false;
+    std::thread producer;
+    std::uint32_t sequence = 0;
+    std::uint64_t filledSinceOn = 0;
+    std::uint64_t dequeued = 0;
+    std::uint64_t framesFilled = 0;
+    std::uint64_t opens = 0;
+    int zeroBytesLeft = 0;
+    bool unplugged = false;
+    SpectrumScene scene;
+
+    explicit Private(const SimulatedCameraOptions& o) : opt(o), scene(o.seed)
+    {
+        for (const ControlSpec& s : controlSpecs())
+            values[s.id] = s.defaultValue;
+        const auto formats = offeredFormats();
+        if (!formats.empty())
+            format = formats.front();
+        const QSize size = nearestSize(1280, 720);
+        width = static_cast<std::uint32_t>(size.width());
+        height = static_cast<std::uint32_t>(size.height());
+        fps = opt.frameRates.empty() ? 30 : opt.frameRates.front();
+    }
+
+    std::vector<const FormatSpec*> offeredFormats() const
+    {
+        std::vector<const FormatSpec*> list;
+        if (opt.offerBgr3)
+            list.push_back(&bgr3Format);
+        if (opt.offerYuyv)
+            list.push_back(&yuyvFormat);
+        return list;
+    }
+
+    const FormatSpec* offered(std::uint32_t fourcc) const
+    {
+        for (const FormatSpec* f : offeredFormats())
+            if (f->fourcc == fourcc)
+                return f;
+        return nullptr;
+    }
+
+    QSize nearestSize(std::uint32_t w, std::uint32_t h) const
+    {
+        if (opt.stepwise) {
+            auto fit = [](std::int64_t v, int lo, int hi, int step) {
+                v = std::clamp<std::int64_t>(v, lo, hi);
+                step = std::max(1, step);
+                const std::int64_t n = (v - lo + step / 2) / step;
+                return static_cast<int>(std::min<std::int64_t>(lo + n * step, hi));
+            };
+            return {fit(w, opt.stepMin.width(), opt.stepMax.width(), opt.stepSize.width()),
+                    fit(h, opt.stepMin.height(), opt.stepMax.height(), opt.stepSize.height())};
+        }
+        QSize best;
+        std::int64_t bestError = -1;
+        for (const QSize& s : opt.sizes) {
+            const std::int64_t error = std::abs(static_cast<std::int64_t>(s.width()) - w) +
+                                       std::abs(static_cast<std::int64_t>(s.height()) - h);
+            if (bestError < 0 || error < bestError) {
+                bestError = error;
+                best = s;
+            }
+        }
+        return best;
+    }
+
+    bool sizeOffered(std::uint32_t w, std::uint32_t h) const
+    {
+        if (opt.stepwise) {
+            const int sw = std::max(1, opt.stepSize.width());
+            const int sh = std::max(1, opt.stepSize.height());
+            return static_cast<int>(w) >= opt.stepMin.width() && static_cast<int>(w) <= opt.stepMax.width() &&
+                   static_cast<int>(h) >= opt.stepMin.height() &&
+                   static_cast<int>(h) <= opt.stepMax.height() &&
+                   (static_cast<int>(w) - opt.stepMin.width()) % sw == 0 &&
+                   (static_cast<int>(h) - opt.stepMin.height()) % sh == 0;
+        }
+        for (const QSize& s : opt.sizes)
+            if (s.width() == static_cast<int>(w) && s.height() == static_cast<int>(h))
+                return true;
+        return false;
+    }
+
+    int nearestRate(double wanted) const
+    {
+        if (opt.frameRates.empty())
+            return 30;
+        int best = opt.frameRates.front();
+        for (int r : opt.frameRates)
+            if (std::abs(r - wanted) < std::abs(best - wanted))
+                best = r;
+        return best;
+    }
+
+    bool stalled() const
+    {
+        return opt.stopAfterFrames >= 0 && filledSinceOn >= static_cast<std::uint64_t>(opt.stopAfterFrames);
+    }
+
+    bool unplugDue() const
+    {
+        return opt.unplugAfterFrames >= 0 && dequeued >= static_cast<std::uint64_t>(opt.unplugAfterFrames);
+    }
+
+    void updateReadiness();
+    void freeBuffers();
+    void stopStreaming(std::unique_lock<std::mutex>& lock);
+    void producerLoop();
+
+    std::int32_t controlFlags(const ControlSpec& s) const
+    {
+        std::int32_t flags = 0;
+        if (opt.disabledControl == s.id)
+            flags |= V4L2_CTRL_FLAG_DISABLED;
+        if (s.id == V4L2_CID_WHITE_BALANCE_TEMPERATURE && values.at(V4L2_CID_AUTO_WHITE_BALANCE) == 1)
+            flags |= V4L2_CTRL_FLAG_INACTIVE;
+        if (s.id == V4L2_CID_GAIN && values.at(V4L2_CID_AUTOGAIN) == 1)
+            flags |= V4L2_CTRL_FLAG_INACTIVE;
+        if (s.id == V4L2_CID_EXPOSURE_ABSOLUTE && values.at(V4L2_CID_EXPOSURE_AUTO) != V4L2_EXPOSURE_MANUAL)
+            flags |= V4L2_CTRL_FLAG_INACTIVE;
+        return flags;
+    }
+
+    SceneSettings sceneSettings() const
+    {
+        SceneSettings s;
+        s.exposure = values.at(V4L2_CID_EXPOSURE_ABSOLUTE);
+        s.autoExposure = values.at(V4L2_CID_EXPOSURE_AUTO) != V4L2_EXPOSURE_MANUAL;
+        s.gain = values.at(V4L2_CID_GAIN);
+        s.autoGain = values.at(V4L2_CID_AUTOGAIN) == 1;
+        s.brightness = values.at(V4L2_CID_BRIGHTNESS);
+        s.hflip = values.at(V4L2_CID_HFLIP) == 1;
+        return s;
+    }
+
+    // The request handlers; the caller holds the lock.
+    int ioctl(OpenFile* f, unsigned long request, void* arg, std::unique_lock<std::mutex>& lock);
+};
+
+namespace {
+
+struct OpenFile {
+    int fd = -1;
+    std::shared_ptr<SimulatedCamera> camera;
+    bool signalled = false;  // the eventfd counter is non-zero (guarded by the camera's mutex)
+    bool closed = false;
+};
+
+std::mutex tableMutex;
+std::map<int, std::shared_ptr<OpenFile>>& fileTable()
+{
+    static std::map<int, std::shared_ptr<OpenFile>> table;
+    return table;
+}
+
+std::mutex registryMutex;
+std::map<QString, std::shared_ptr<SimulatedCamera>>& registry()
+{
+    static std::map<QString, std::shared_ptr<SimulatedCamera>> map;
+    return map;
+}
+
+std::shared_ptr<OpenFile> lookup(int fd)
+{
+    std::lock_guard lock(tableMutex);
+    auto it = fileTable().find(fd);
+    return it == fileTable().end() ? nullptr : it->second;
+}
+
+bool nonBlocking(const OpenFile* f)
+{
+    const int flags = ::fcntl(f->fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
+
+void copyName(std::uint8_t* dst, std::size_t size, const QByteArray& text)
+{
+    std::memset(dst, 0, size);
+    std::memcpy(dst, text.constData(), std::min(size - 1, static_cast<std::size_t>(text.size())));
+}
+
+}  // namespace
+
+void SimulatedCamera::Private::updateReadiness()
+{
+    for (OpenFile* f : files) {
+        // Like poll on a V4L2 node: ready when a dequeue would not block.
+        const bool waiting = f == owner && streaming && done.empty() && !unplugged && !unplugDue();
+        const bool ready = !waiting;
+        if (ready && !f->signalled) {
+            const std::uint64_t one = 1;
+            if (::write(f->fd, &one, sizeof one) == sizeof one)
+                f->signalled = true;
+        } else if (!ready && f->signalled) {
+            std::uint64_t value = 0;
+            if (::read(f->fd, &value, sizeof value) == sizeof value)
+                f->signalled = false;
+        }
+    }
+}
+
+void SimulatedCamera::Private::freeBuffers()
+{
+    if (memory)
+        ::munmap(memory, memorySize);
+    if (memfd >= 0)
+        ::close(memfd);
+    memory = nullptr;
+    memorySize = 0;
+    memfd = -1;
+    buffers.clear();
+    queued.clear();
+    done.clear();
+}
+
+void SimulatedCamera::Private::stopStreaming(std::unique_lock<std::mutex>& lock)
+{
+    if (streaming || producerActive) {
+        streaming = false;
+        stopProducer = true;
+        cv.notify_all();
+        std::thread t = std::move(producer);
+        if (t.joinable()) {
+            lock.unlock();
+            t.join();
+            lock.lock();
+        }
+        cv.wait(lock, [this] { return !producerActive; });
+        stopProducer = false;
+    }
+    // STREAMOFF hands every buffer back to the application.
+    for (SimBuffer& b : buffers)
+        b.state = BufferState::Dequeued;
+    queued.clear();
+    done.clear();
+    updateReadiness();
+    cv.notify_all();
+}
+
+void SimulatedCamera::Private::producerLoop()
+{
+    using clock = std::chrono::steady_clock;
+    std::unique_lock lock(m);
+    auto interval = [this] { return std::chrono::nanoseconds(1'000'000'000LL / std::max(1, fps)); };
+    auto next = clock::now() + interval();
+    while (!stopProducer) {
+        if (opt.paced) {
+            const bool stop = cv.wait_until(lock, next, [this] { return stopProducer || !opt.paced; });
+            if (stopProducer)
+                break;
+            if (stop)
+                continue;  // pacing was switched off
+            const auto now = clock::now();
+            if (now < next)
+                continue;
+            next += interval();
+            if (next < now)
+                next = now + interval();
+        } else {
+            cv.wait(lock, [this] { return stopProducer || opt.paced || (!queued.empty() && !stalled()); });
+            if (stopProducer)
+                break;
+            if (opt.paced) {
+                next = clock::now() + interval();
+                continue;
+            }
+        }
+        const std::uint32_t seq = sequence++;
+        if (stalled() || queued.empty())
+            continue;  // the sensor delivers nothing, or no buffer: the frame is dropped
+        const int index = queued.front();
+        queued.pop_front();
+        SimBuffer& buffer = buffers[static_cast<std::size_t>(index)];
+        buffer.state = BufferState::Filling;
+        std::uint8_t* dst = memory + static_cast<std::size_t>(index) * bufferStride;
+        std::uint64_t generation = buffer.generation;
+        const bool zero = zeroBytesLeft > 0;
+        if (zero)
+            --zeroBytesLeft;
+        const bool stamp = opt.stampSequence;
+        const SceneSettings settings = sceneSettings();
+        const FormatSpec* fmt = format;
+        const int w = static_cast<int>(width);
+        const int h = static_cast<int>(height);
+
+        // The buffer belongs to the driver now; nobody else touches it.
+        lock.unlock();
+        scene.setSize(w, h);
+        scene.setSettings(settings);
+        if (fmt == &bgr3Format) {
+            scene.renderBgr(dst, seq, generation);
+        } else {
+            scene.renderYuyv(dst, seq);
+            generation = 0;
+        }
+        if (stamp)
+            std::memcpy(dst, &seq, sizeof seq);
+        timespec ts{};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        lock.lock();
+
+        buffer.generation = generation;
+        buffer.bytesused = zero ? 0 : static_cast<std::uint32_t>(sizeImage);
+        buffer.sequence = seq;
+        buffer.timestamp.tv_sec = ts.tv_sec;
+        buffer.timestamp.tv_usec = ts.tv_nsec / 1000;
+        buffer.state = BufferState::Done;
+        done.push_back(index);
+        ++filledSinceOn;
+        ++framesFilled;
+        updateReadiness();
+        cv.notify_all();
+    }
+    producerActive = false;
+    cv.notify_all();
+}
+
+int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* arg,
+                                    std::unique_lock<std::mutex>& lock)
+{
+    if (unplugged)
+        return fail(ENODEV);
+    switch (request) {
+    case VIDIOC_QUERYCAP: {
+        auto* cap = static_cast<v4l2_capability*>(arg);
+        std::memset(cap, 0, sizeof *cap);
+        copyName(cap->driver, sizeof cap->driver, "varno_sim");
+        copyName(cap->card, sizeof cap->card, opt.card.toUtf8());
+        copyName(cap->bus_info, sizeof cap->bus_info, "platform:varno-sim");
+        cap->version = 0x00060100;
+        cap->device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+        cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;
+        return 0;
+    }
+    case VIDIOC_ENUM_FMT: {
+        auto* d = static_cast<v4l2_fmtdesc*>(arg);
+        const auto formats = offeredFormats();
+        if (d->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || d->index >= formats.size())
+            return fail(EINVAL);
+        const std::uint32_t index = d->index;
+        std::memset(d, 0, sizeof *d);
+        d->index = index;
+        d->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        d->pixelformat = formats[index]->fourcc;
+        copyName(d->description, sizeof d->description, formats[index]->description);
+        return 0;
+    }
+    case VIDIOC_G_FMT:
+    case VIDIOC_S_FMT:
+    case VIDIOC_TRY_FMT: {
+        auto* fmt = static_cast<v4l2_format*>(arg);
+        if (fmt->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+            return fail(EINVAL);
+        const FormatSpec* chosen = format;
+        std::uint32_t w = width;
+        std::uint32_t h = height;
+        if (request != VIDIOC_G_FMT) {
+            if (request == VIDIOC_S_FMT && (!buffers.empty() || streaming))
+                return fail(EBUSY);
+            if (request == VIDIOC_S_FMT && opt.refuseFormat)
+                return fail(EINVAL);
+            const auto formats = offeredFormats();
+            if (formats.empty())
+                return fail(EINVAL);
+            // A driver does not refuse a format it lacks: it answers with one it has.
+            chosen = offered(fmt->fmt.pix.pixelformat);
+            if (!chosen)
+                chosen = formats.front();
+            const QSize size = nearestSize(fmt->fmt.pix.width, fmt->fmt.pix.height);
+            w = static_cast<std::uint32_t>(size.width());
+            h = static_cast<std::uint32_t>(size.height());
+        }
+        std::memset(&fmt->fmt, 0, sizeof fmt->fmt);
+        fmt->fmt.pix.width = w;
+        fmt->fmt.pix.height = h;
+        fmt->fmt.pix.pixelformat = chosen->fourcc;
+        fmt->fmt.pix.field = V4L2_FIELD_NONE;
+        fmt->fmt.pix.bytesperline = w * static_cast<std::uint32_t>(chosen->bytesPerPixel);
+        fmt->fmt.pix.sizeimage = fmt->fmt.pix.bytesperline * h;
+        fmt->fmt.pix.colorspace = V4L2_COLORSPACE_SRGB;
+        if (request == VIDIOC_S_FMT) {
+            format = chosen;
+            width = w;
+            height = h;
+        }
+        return 0;
+    }
+    case VIDIOC_ENUM_FRAMESIZES: {
+        auto* e = static_cast<v4l2_frmsizeenum*>(arg);
+        if (!offered(e->pixel_format))
+            return fail(EINVAL);
+        const std::uint32_t index = e->index;
+        const std::uint32_t pf = e->pixel_format;
+        if (opt.stepwise ? index > 0 : index >= opt.sizes.size())
+            return fail(EINVAL);
+        std::memset(e, 0, sizeof *e);
+        e->index = index;
+        e->pixel_format = pf;
+        if (opt.stepwise) {
+            e->type = V4L2_FRMSIZE_TYPE_STEPWISE;
+            e->stepwise.min_width = static_cast<std::uint32_t>(opt.stepMin.width());
+            e->stepwise.max_width = static_cast<std::uint32_t>(opt.stepMax.width());
+            e->stepwise.step_width = static_cast<std::uint32_t>(opt.stepSize.width());
+            e->stepwise.min_height = static_cast<std::uint32_t>(opt.stepMin.height());
+            e->stepwise.max_height = static_cast<std::uint32_t>(opt.stepMax.height());
+            e->stepwise.step_height = static_cast<std::uint32_t>(opt.stepSize.height());
+        } else {
+            e->type = V4L2_FRMSIZE_TYPE_DISCRETE;
+            e->discrete.width = static_cast<std::uint32_t>(opt.sizes[index].width());
+            e->discrete.height = static_cast<std::uint32_t>(opt.sizes[index].height());
+        }
+        return 0;
+    }
+    case VIDIOC_ENUM_FRAMEINTERVALS: {
+        auto* e = static_cast<v4l2_frmivalenum*>(arg);
+        if (!offered(e->pixel_format) || !sizeOffered(e->width, e->height) ||
+            e->index >= opt.frameRates.size())
+            return fail(EINVAL);
+        e->type = V4L2_FRMIVAL_TYPE_DISCRETE;
+        e->discrete.numerator = 1;
+        e->discrete.denominator = static_cast<std::uint32_t>(opt.frameRates[e->index]);
+        e->reserved[0] = e->reserved[1] = 0;
+        return 0;
+    }
+    case VIDIOC_G_PARM:
+    case VIDIOC_S_PARM: {
+        auto* p = static_cast<v4l2_streamparm*>(arg);
+        if (p->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+            return fail(EINVAL);
+        if (request == VIDIOC_S_PARM) {
+            if (opt.refuseFrameRate)
+                return fail(EINVAL);
+            const v4l2_fract t = p->parm.capture.timeperframe;
+            fps = (t.numerator == 0 || t.denominator == 0)
+                      ? (opt.frameRates.empty() ? 30 : opt.frameRates.front())
+                      : nearestRate(static_cast<double>(t.denominator) / t.numerator);
+            cv.notify_all();
+        }
+        std::memset(&p->parm, 0, sizeof p->parm);
+        p->parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+        p->parm.capture.timeperframe.numerator = 1;
+        p->parm.capture.timeperframe.denominator = static_cast<std::uint32_t>(fps);
+        return 0;
+    }
+    case VIDIOC_REQBUFS: {
+        auto* r = static_cast<v4l2_requestbuffers*>(arg);
+        if (r->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || r->memory != V4L2_MEMORY_MMAP)
+            return fail(EINVAL);
+        if (owner && owner != f)
+            return fail(EBUSY);
+        if (streaming)
+            return fail(EBUSY);
+        freeBuffers();
+        std::memset(r->reserved, 0, sizeof r->reserved);
+        if (r->count == 0) {
+            owner = nullptr;
+            updateReadiness();
+            return 0;
+        }
+        const std::uint32_t count =
+            std::min<std::uint32_t>(std::max<std::uint32_t>(r->count, 2), static_cast<std::uint32_t>(std::max(1, opt.maxBuffers)));
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        sizeImage = static_cast<std::size_t>(width) * height * static_cast<std::size_t>(format->bytesPerPixel);
+        bufferStride = (sizeImage + page - 1) / page * page;
+        memorySize = bufferStride * count;
+        memfd = ::memfd_create("varno-simulated-camera", MFD_CLOEXEC);
+        if (memfd < 0 || ::ftruncate(memfd, static_cast<off_t>(memorySize)) != 0) {
+            freeBuffers();
+            return fail(ENOMEM);
+        }
+        void* p = ::mmap(nullptr, memorySize, PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0);
+        if (p == MAP_FAILED) {
+            memory = nullptr;
+            freeBuffers();
+            return fail(ENOMEM);
+        }
+        memory = static_cast<std::uint8_t*>(p);
+        buffers.assign(count, SimBuffer{});
+        owner = f;
+        r->count = count;
+        updateReadiness();
+        return 0;
+    }
+    case VIDIOC_QUERYBUF:
+    case VIDIOC_QBUF:
+    case VIDIOC_DQBUF: {
+        auto* b = static_cast<v4l2_buffer*>(arg);
+        if (b->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || b->memory != V4L2_MEMORY_MMAP)
+            return fail(EINVAL);
+        if (request != VIDIOC_QUERYBUF && owner && owner != f)
+            return fail(EBUSY);
+        int index = static_cast<int>(b->index);
+        if (request == VIDIOC_DQBUF) {
+            if (!streaming)
+                return fail(EINVAL);
+            for (;;) {
+                if (unplugDue()) {
+                    unplugged = true;
+                    updateReadiness();
+                    cv.notify_all();
+                }
+                if (unplugged)
+                    return fail(ENODEV);
+                if (f->closed)
+                    return fail(EBADF);
+                if (!streaming)
+                    return fail(EINVAL);
+                if (!done.empty())
+                    break;
+                if (nonBlocking(f))
+                    return fail(EAGAIN);
+                cv.wait(lock);
+            }
+            index = done.front();
+            done.pop_front();
+            buffers[static_cast<std::size_t>(index)].state = BufferState::Dequeued;
+            ++dequeued;
+            updateReadiness();
+        } else if (b->index >= buffers.size()) {
+            return fail(EINVAL);
+        }
+        SimBuffer& buffer = buffers[static_cast<std::size_t>(index)];
+        if (request == VIDIOC_QBUF) {
+            if (buffer.state != BufferState::Dequeued)
+                return fail(EINVAL);
+            buffer.state = BufferState::Queued;
+            queued.push_back(index);
+            updateReadiness();
+            cv.notify_all();
+        }
+        std::memset(b, 0, sizeof *b);
+        b->index = static_cast<std::uint32_t>(index);
+        b->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        b->memory = V4L2_MEMORY_MMAP;
+        b->m.offset = static_cast<std::uint32_t>(static_cast<std::size_t>(index) * bufferStride);
+        b->length = static_cast<std::uint32_t>(sizeImage);
+        b->field = V4L2_FIELD_NONE;
+        b->flags = V4L2_BUF_FLAG_MAPPED | V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
+        if (buffer.state == BufferState::Queued || buffer.state == BufferState::Filling)
+            b->flags |= V4L2_BUF_FLAG_QUEUED;
+        if (buffer.state == BufferState::Done)
+            b->flags |= V4L2_BUF_FLAG_DONE;
+        if (request == VIDIOC_DQBUF) {
+            b->bytesused = buffer.bytesused;
+            b->sequence = buffer.sequence;
+            b->timestamp = buffer.timestamp;
+        }
+        return 0;
+    }
+    case VIDIOC_STREAMON:
+    case VIDIOC_STREAMOFF: {
+        const int type = *static_cast<int*>(arg);
+        if (type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
+            return fail(EINVAL);
+        if (owner && owner != f)
+            return fail(EBUSY);
+        if (request == VIDIOC_STREAMOFF) {
+            stopStreaming(lock);
+            return 0;
+        }
+        if (buffers.empty())
+            return fail(EINVAL);
+        if (streaming)
+            return 0;
+        if (producerActive)
+            return fail(EBUSY);
+        streaming = true;
+        producerActive = true;
+        stopProducer = false;
+        filledSinceOn = 0;
+        dequeued = 0;
+        zeroBytesLeft = opt.zeroBytesFrames;
+        producer = std::thread([this] { producerLoop(); });
+        updateReadiness();
+        return 0;
+    }
+    case VIDIOC_QUERYCTRL: {
+        auto* q = static_cast<v4l2_queryctrl*>(arg);
+        const ControlSpec* spec = nullptr;
+        if (q->id & (V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND)) {
+            const std::uint32_t after = q->id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
+            for (const ControlSpec& s : controlSpecs())
+                if (s.id > after) {
+                    spec = &s;
+                    break;
+                }
+        } else {
+            spec = findControl(q->id);
+        }
+        if (!spec)
+            return fail(EINVAL);
+        std::memset(q, 0, sizeof *q);
+        q->id = spec->id;
+        q->type = spec->type;
+        copyName(q->name, sizeof q->name, spec->name);
+        q->minimum = spec->minimum;
+        q->maximum = spec->maximum;
+        q->step = spec->step;
+        q->default_value = spec->defaultValue;
+        q->flags = static_cast<std::uint32_t>(controlFlags(*spec));
+        return 0;
+    }
+    case VIDIOC_G_CTRL:
+    case VIDIOC_S_CTRL: {
+        auto* c = static_cast<v4l2_control*>(arg);
+        const ControlSpec* spec = findControl(c->id);
+        if (!spec || (controlFlags(*spec) & V4L2_CTRL_FLAG_DISABLED))
+            return fail(EINVAL);
+        if (request == VIDIOC_G_CTRL) {
+            if (opt.failGetControl == c->id)
+                return fail(EIO);
+            c->value = values[c->id];
+            return 0;
+        }
+        if (opt.failSetControl == c->id)
+            return fail(EIO);
+        std::int32_t v = c->value;
+        switch (spec->type) {
+        case V4L2_CTRL_TYPE_INTEGER: {
+            // Clamped and rounded to the step, as the kernel does.
+            const std::int64_t lo = spec->minimum;
+            const std::int64_t step = std::max(1, spec->step);
+            std::int64_t x = std::clamp<std::int64_t>(v, lo, spec->maximum);
+            x = lo + (x - lo + step / 2) / step * step;
+            v = static_cast<std::int32_t>(std::min<std::int64_t>(x, spec->maximum));
+            break;
+        }
+        case V4L2_CTRL_TYPE_BOOLEAN:
+            v = v != 0 ? 1 : 0;
+            break;
+        case V4L2_CTRL_TYPE_MENU:
+            if (v < spec->minimum || v > spec->maximum)
+                return fail(ERANGE);
+            if (!(spec->menuMask & (1u << v)))
+                return fail(EINVAL);
+            break;
+        default:
+            break;
+        }
+        values[c->id] = v;
+        c->value = v;
+        return 0;
+    }
+    default:
+        return fail(ENOTTY);
+    }
+}
+
+SimulatedCamera::SimulatedCamera(const SimulatedCameraOptions& options)
+    : d(std::make_unique<Private>(options))
+{
+}
+
+SimulatedCamera::~SimulatedCamera()
+{
+    std::unique_lock lock(d->m);
+    d->stopStreaming(lock);
+    d->freeBuffers();
+}
+
+SimulatedCameraOptions SimulatedCamera::options() const
+{
+    std::lock_guard lock(d->m);
+    return d->opt;
+}
+
+void SimulatedCamera::setOptions(const SimulatedCameraOptions& options)
+{
+    std::lock_guard lock(d->m);
+    d->opt = options;
+    d->updateReadiness();
+    d->cv.notify_all();
+}
+
+void SimulatedCamera::unplug()
+{
+    std::lock_guard lock(d->m);
+    d->unplugged = true;
+    d->updateReadiness();
+    d->cv.notify_all();
+}
+
+int SimulatedCamera::openCount() const
+{
+    std::lock_guard lock(d->m);
+    return static_cast<int>(d->files.size());
+}
+
+std::uint64_t SimulatedCamera::opensSoFar() const
+{
+    std::lock_guard lock(d->m);
+    return d->opens;
+}
+
+bool SimulatedCamera::streaming() const
+{
+    std::lock_guard lock(d->m);
+    return d->streaming;
+}
+
+int SimulatedCamera::mappedBufferCount() const
+{
+    std::lock_guard lock(d->m);
+    return static_cast<int>(d->buffers.size());
+}
+
+std::uint64_t SimulatedCamera::framesFilled() const
+{
+    std::lock_guard lock(d->m);
+    return d->framesFilled;
+}
+
+std::int32_t SimulatedCamera::controlValue(std::uint32_t id) const
+{
+    std::lock_guard lock(d->m);
+    auto it = d->values.find(id);
+    return it == d->values.end() ? 0 : it->second;
+}
+
+QSize SimulatedCamera::currentSize() const
+{
+    std::lock_guard lock(d->m);
+    return {static_cast<int>(d->width), static_cast<int>(d->height)};
+}
+
+std::uint32_t SimulatedCamera::currentPixelFormat() const
+{
+    std::lock_guard lock(d->m);
+    return d->format->fourcc;
+}
+
+int SimulatedCamera::currentFrameRate() const
+{
+    std::lock_guard lock(d->m);
+    return d->fps;
+}
+
+std::shared_ptr<SimulatedCamera> SimulatedCameraRegistry::add(const QString& path,
+                                                              const SimulatedCameraOptions& options)
+{
+    auto camera = std::make_shared<SimulatedCamera>(options);
+    std::lock_guard lock(registryMutex);
+    registry()[path] = camera;
+    return camera;
+}
+
+bool SimulatedCameraRegistry::remove(const QString& path)
+{
+    std::shared_ptr<SimulatedCamera> gone;  // released outside the lock
+    std::lock_guard lock(registryMutex);
+    auto it = registry().find(path);
+    if (it == registry().end())
+        return false;
+    gone = std::move(it->second);
+    registry().erase(it);
+    return true;
+}
+
+std::shared_ptr<SimulatedCamera> SimulatedCameraRegistry::find(const QString& path)
+{
+    std::lock_guard lock(registryMutex);
+    auto it = registry().find(path);
+    return it == registry().end() ? nullptr : it->second;
+}
+
+std::vector<QString> SimulatedCameraRegistry::paths()
+{
+    std::lock_guard lock(registryMutex);
+    std::vector<QString> list;
+    for (const auto& entry : registry())
+        list.push_back(entry.first);
+    return list;
+}
+
+namespace {
+
+int simOpen(const char* file, int oflag, ...)
+{
+    if (!file)
+        return fail(EFAULT);
+    auto camera = SimulatedCameraRegistry::find(QString::fromLocal8Bit(file));
+    if (!camera)
+        return fail(ENOENT);
+    {
+        std::lock_guard lock(camera->d->m);
+        if (camera->d->unplugged)
+            return fail(ENODEV);
+    }
+    const int fd = ::eventfd(0, EFD_CLOEXEC | ((oflag & O_NONBLOCK) ? EFD_NONBLOCK : 0));
+    if (fd < 0)
+        return -1;
+    auto f = std::make_shared<OpenFile>();
+    f->fd = fd;
+    f->camera = camera;
+    {
+        std::lock_guard lock(tableMutex);
+        fileTable()[fd] = f;
+    }
+    std::lock_guard lock(camera->d->m);
+    camera->d->files.insert(f.get());
+    ++camera->d->opens;
+    camera->d->updateReadiness();
+    return fd;
+}
+
+int simClose(int fd)
+{
+    std::shared_ptr<OpenFile> f;
+    {
+        std::lock_guard lock(tableMutex);
+        auto it = fileTable().find(fd);
+        if (it == fileTable().end())
+            return fail(EBADF);
+        f = it->second;
+        fileTable().erase(it);
+    }
+    SimulatedCamera::Private& d = *f->camera->d;
+    {
+        std::unique_lock lock(d.m);
+        f->closed = true;
+        if (d.owner == f.get()) {
+            d.stopStreaming(lock);
+            d.freeBuffers();
+            d.owner = nullptr;
+        }
+        d.files.erase(f.get());
+        d.cv.notify_all();
+    }
+    // A dequeue still waiting on this descriptor holds its own reference
+    // and returns EBADF; the number is reused only after this.
+    ::close(fd);
+    return 0;
+}
+
+int simIoctl(int fd, unsigned long request, ...)
+{
+    va_list ap;
+    va_start(ap, request);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    auto f = lookup(fd);
+    if (!f)
+        return fail(EBADF);
+    if (!arg)
+        return fail(EFAULT);
+    std::unique_lock lock(f->camera->d->m);
+    return f->camera->d->ioctl(f.get(), request, arg, lock);
+}
+
+void* simMmap(void* start, std::size_t length, int prot, int flags, int fd, std::int64_t offset)
+{
+    auto f = lookup(fd);
+    if (!f) {
+        errno = EBADF;
+        return MAP_FAILED;
+    }
+    SimulatedCamera::Private& d = *f->camera->d;
+    std::lock_guard lock(d.m);
+    auto failed = [](int error) {
+        errno = error;
+        return MAP_FAILED;
+    };
+    if (d.unplugged)
+        return failed(ENODEV);
+    if (!(flags & MAP_SHARED) || d.buffers.empty() || length == 0 || offset < 0 || d.bufferStride == 0 ||
+        static_cast<std::size_t>(offset) % d.bufferStride != 0 ||
+        static_cast<std::size_t>(offset) / d.bufferStride >= d.buffers.size() || length > d.bufferStride)
+        return failed(EINVAL);
+    return ::mmap(start, length, prot, flags, d.memfd, static_cast<off_t>(offset));
+}
+
+int simMunmap(void* start, std::size_t length)
+{
+    return ::munmap(start, length);
+}
+
+}  // namespace
+
+const VideoIo& simulatedVideoIo()
+{
+    static const VideoIo io{&simOpen, &simClose, &simIoctl, &simMmap, &simMunmap};
+    return io;
+}
+
+}  // namespace varno

@@ -1,0 +1,108 @@
+// A V4L2 capture driver emulated in-process: a webcam that looks at the
+// spectrum of a fluorescent lamp (see spectrumscene.h for the picture).
+//
+// It is reached through its own set of the five I/O functions
+// (simulatedVideoIo()), selected for every device path registered in
+// SimulatedCameraRegistry. It speaks the videodev2 requests with their
+// kernel semantics and error codes: QUERYCAP, ENUM_FMT, G_FMT, S_FMT,
+// TRY_FMT, ENUM_FRAMESIZES, ENUM_FRAMEINTERVALS, G_PARM, S_PARM, REQBUFS,
+// QUERYBUF, QBUF, DQBUF, STREAMON, STREAMOFF, QUERYCTRL (with
+// V4L2_CTRL_FLAG_NEXT_CTRL), G_CTRL and S_CTRL; other requests fail with
+// ENOTTY. Failures return -1 and set errno, like the real calls.
+//
+// The descriptor handed out is a real one (an eventfd): fcntl works on it,
+// and poll reports it readable while a filled buffer waits to be dequeued
+// (or when a dequeue would fail at once: not streaming, camera gone).
+// Buffers live in a memfd and are mapped with the real mmap, so mappings
+// outlive the descriptor exactly as with a kernel driver.
+//
+// BGR3 is delivered natively, as by a camera that speaks the requested
+// format, so no conversion library is involved.
+#pragma once
+
+#include "capture/videoio.h"
+
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace varno {
+
+struct SimulatedCameraOptions {
+    QString card = QStringLiteral("Virtual spectrometer camera");
+    bool offerBgr3 = true;
+    bool offerYuyv = true;
+    // Discrete frame sizes, or one stepwise range.
+    std::vector<QSize> sizes{QSize(640, 480), QSize(1280, 720), QSize(1920, 1080)};
+    bool stepwise = false;
+    QSize stepMin{160, 120};
+    QSize stepMax{1920, 1080};
+    QSize stepSize{16, 8};
+    // Frame rates offered (frame intervals 1/rate), the first is the default.
+    std::vector<int> frameRates{30, 25, 20, 15, 10, 5};
+    // false: a frame is ready as soon as a buffer is queued (no pacing).
+    bool paced = true;
+    std::uint64_t seed = 1;
+    int maxBuffers = 32;  // REQBUFS grants at most this many
+    // Writes the frame's sequence number into its first four bytes (tests).
+    bool stampSequence = false;
+
+    // Fault modes.
+    int stopAfterFrames = -1;         // deliver no more frames after this many since STREAMON
+    int unplugAfterFrames = -1;       // after this many dequeued frames DQBUF fails with ENODEV
+    bool refuseFormat = false;        // S_FMT fails with EINVAL
+    bool refuseFrameRate = false;     // S_PARM fails (-1, EINVAL)
+    std::uint32_t failGetControl = 0;  // G_CTRL of this id fails with EIO
+    std::uint32_t failSetControl = 0;  // S_CTRL of this id fails with EIO
+    std::uint32_t disabledControl = 0;  // reported with V4L2_CTRL_FLAG_DISABLED
+    int zeroBytesFrames = 0;          // the first n frames come with bytesused 0
+};
+
+class SimulatedCamera {
+public:
+    explicit SimulatedCamera(const SimulatedCameraOptions& options);
+    ~SimulatedCamera();
+    SimulatedCamera(const SimulatedCamera&) = delete;
+    SimulatedCamera& operator=(const SimulatedCamera&) = delete;
+
+    SimulatedCameraOptions options() const;
+    // Changes take effect at once where they can (fault modes, pacing); the
+    // format list and sizes matter for the next requests.
+    void setOptions(const SimulatedCameraOptions& options);
+
+    // The camera disappears: every later request on its descriptors fails
+    // with ENODEV and a waiting dequeue returns.
+    void unplug();
+
+    // Observations for tests.
+    int openCount() const;          // descriptors currently open
+    std::uint64_t opensSoFar() const;  // successful opens since creation
+    bool streaming() const;
+    int mappedBufferCount() const;  // buffers allocated by REQBUFS
+    std::uint64_t framesFilled() const;  // since creation
+    std::int32_t controlValue(std::uint32_t id) const;  // 0 for unknown ids
+    QSize currentSize() const;
+    std::uint32_t currentPixelFormat() const;
+    int currentFrameRate() const;
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Device paths served by simulated cameras. Thread-safe.
+class SimulatedCameraRegistry {
+public:
+    static std::shared_ptr<SimulatedCamera> add(const QString& path,
+                                                const SimulatedCameraOptions& options = {});
+    // Open descriptors keep working until they are closed.
+    static bool remove(const QString& path);
+    static std::shared_ptr<SimulatedCamera> find(const QString& path);
+    static std::vector<QString> paths();
+};
+
+const VideoIo& simulatedVideoIo();
+
+}  // namespace varno

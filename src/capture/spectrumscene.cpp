@@ -1,0 +1,255 @@
+#include "capture/spectrumscene.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace varno {
+
+namespace {
+
+// splitmix64: one multiply-xorshift chain per 64 random bits, plenty for
+// sensor noise and reproducible from a seed.
+struct Random {
+    std::uint64_t state;
+    std::uint64_t next()
+    {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+};
+
+std::atomic<std::uint64_t> generationCounter{0};
+
+double gaussian(double d, double sigma)
+{
+    return std::exp(-0.5 * (d / sigma) * (d / sigma));
+}
+
+double lampContinuum(double nm)
+{
+    // Weak broad emission of the phosphors, strongest in the orange-red.
+    return 5.0 + 10.0 * gaussian(nm - 610.0, 45.0);
+}
+
+std::uint8_t clip(double v)
+{
+    return static_cast<std::uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
+}
+
+}  // namespace
+
+const std::array<LampLine, 8>& SpectrumScene::lampLines()
+{
+    static const std::array<LampLine, 8> lines{{
+        {404.7, 120.0},
+        {435.8, 180.0},
+        {487.7, 110.0},
+        {542.4, 90.0},
+        {546.1, 230.0},
+        {577.0, 80.0},
+        {579.1, 90.0},
+        {611.6, 170.0},
+    }};
+    return lines;
+}
+
+double SpectrumScene::columnOfWavelength(double nm, int width)
+{
+    return (218.0 + (nm - 401.0) * 717.0 / 450.0) * width / referenceWidth;
+}
+
+double SpectrumScene::wavelengthOfColumn(double x, int width)
+{
+    return 401.0 + (x * referenceWidth / width - 218.0) * 450.0 / 717.0;
+}
+
+std::array<double, 3> SpectrumScene::sensorResponse(double nm)
+{
+    // Silicon under a colour filter array: broad overlapping bands, cut off
+    // below about 390 nm by the optics and above about 680 nm by the IR filter.
+    const double window =
+        1.0 / (1.0 + std::exp(-(nm - 392.0) / 5.0)) / (1.0 + std::exp((nm - 680.0) / 8.0));
+    const double blue = gaussian(nm - 455.0, 30.0);
+    const double green = gaussian(nm - 535.0, 40.0);
+    const double red = gaussian(nm - 605.0, nm < 605.0 ? 32.0 : 55.0);
+    return {blue * window, green * window, red * window};
+}
+
+SpectrumScene::SpectrumScene(std::uint64_t seed) : seed_(seed)
+{
+    // Roughly Gaussian noise with a spread of about 1.2 counts: the sum of
+    // three small uniform values.
+    for (int i = 0; i < 256; ++i) {
+        const int a = (i & 3) + ((i >> 2) & 3) + ((i >> 4) & 3);  // 0 .. 9, mean 4.5
+        noiseTable_[i] = static_cast<std::int16_t>(a - 4 - ((i >> 6) & 1));
+    }
+}
+
+void SpectrumScene::setSize(int width, int height)
+{
+    if (width == width_ && height == height_)
+        return;
+    width_ = std::max(0, width);
+    height_ = std::max(0, height);
+    rebuildProfiles();
+    baseValid_ = false;
+}
+
+void SpectrumScene::setSettings(const SceneSettings& settings)
+{
+    if (settings == settings_)
+        return;
+    settings_ = settings;
+    baseValid_ = false;
+}
+
+void SpectrumScene::rebuildProfiles()
+{
+    columnProfile_.assign(static_cast<std::size_t>(width_), {0.0F, 0.0F, 0.0F});
+    rowProfile_.assign(static_cast<std::size_t>(height_), 0.0F);
+    if (width_ == 0 || height_ == 0)
+        return;
+
+    const double sigma = std::max(0.6, 1.1 * width_ / referenceWidth);
+    for (int x = 0; x < width_; ++x) {
+        const double nm = wavelengthOfColumn(x, width_);
+        const auto cont = sensorResponse(nm);
+        std::array<double, 3> v{};
+        for (int c = 0; c < 3; ++c)
+            v[c] = lampContinuum(nm) * cont[c];
+        for (const LampLine& line : lampLines()) {
+            const double d = x - columnOfWavelength(line.nm, width_);
+            if (std::abs(d) > 8.0 * sigma)
+                continue;
+            const auto resp = sensorResponse(line.nm);
+            const double g = line.amplitude * gaussian(d, sigma);
+            for (int c = 0; c < 3; ++c)
+                v[c] += g * resp[c];
+        }
+        for (int c = 0; c < 3; ++c)
+            columnProfile_[x][c] = static_cast<float>(v[c]);
+    }
+
+    const double scale = static_cast<double>(referenceHeight) / height_;
+    constexpr double edge = 2.5;  // fall-off in rows at 720
+    noiseTop_ = height_;
+    noiseBottom_ = -1;
+    for (int y = 0; y < height_; ++y) {
+        const double r = (y + 0.5) * scale - 0.5;
+        double v = 1.0;
+        if (r < bandTop)
+            v = gaussian(bandTop - r, edge);
+        else if (r > bandBottom)
+            v = gaussian(r - bandBottom, edge);
+        rowProfile_[y] = v < 1e-4 ? 0.0F : static_cast<float>(v);
+        // Fresh noise where the light is, and a few rows around it.
+        if (r >= bandTop - 8 && r <= bandBottom + 8) {
+            noiseTop_ = std::min(noiseTop_, y);
+            noiseBottom_ = std::max(noiseBottom_, y);
+        }
+    }
+}
+
+double SpectrumScene::cleanValue(int x, int y, int c) const
+{
+    const double exposure = settings_.autoExposure ? 250.0 : settings_.exposure;
+    const double gain = settings_.autoGain ? 64.0 : settings_.gain;
+    const double scale = exposure / 250.0 * std::exp2((gain - 64.0) / 64.0);
+    const double offset = darkLevel + (settings_.brightness - 128) / 4.0;
+    const int sx = settings_.hflip ? width_ - 1 - x : x;
+    return offset + rowProfile_[y] * columnProfile_[sx][c] * scale;
+}
+
+void SpectrumScene::rebuildBase()
+{
+    base_.resize(static_cast<std::size_t>(width_) * height_ * 3);
+    Random rnd{seed_ * 0x2545F4914F6CDD1Dull + 17};
+    const double offset = darkLevel + (settings_.brightness - 128) / 4.0;
+    for (int y = 0; y < height_; ++y) {
+        std::uint8_t* row = base_.data() + static_cast<std::size_t>(y) * width_ * 3;
+        const bool lit = rowProfile_[y] > 0.0F;
+        const bool noisy = y >= noiseTop_ && y <= noiseBottom_;
+        std::uint64_t bits = 0;
+        int left = 0;
+        for (int x = 0; x < width_; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                double v = lit ? cleanValue(x, y, c) : offset;
+                if (!noisy) {
+                    // Fixed pattern: -1, 0, 0 or +1.
+                    if (left == 0) {
+                        bits = rnd.next();
+                        left = 32;
+                    }
+                    const int p = static_cast<int>(bits & 3);
+                    bits >>= 2;
+                    --left;
+                    v += p == 0 ? -1 : (p == 3 ? 1 : 0);
+                }
+                row[3 * x + c] = clip(v);
+            }
+        }
+    }
+    baseValid_ = true;
+    generation_ = ++generationCounter;
+}
+
+void SpectrumScene::renderBgr(std::uint8_t* dst, std::uint32_t sequence, std::uint64_t& dstGeneration)
+{
+    if (!baseValid_)
+        rebuildBase();
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
+    if (dstGeneration != generation_) {
+        std::memcpy(dst, base_.data(), base_.size());
+        dstGeneration = generation_;
+    }
+    if (noiseBottom_ < noiseTop_)
+        return;
+    Random rnd{seed_ ^ (0xD1B54A32D192ED03ull * (sequence + 1ull))};
+    const std::size_t first = static_cast<std::size_t>(noiseTop_) * rowBytes;
+    const std::size_t count = static_cast<std::size_t>(noiseBottom_ - noiseTop_ + 1) * rowBytes;
+    const std::uint8_t* src = base_.data() + first;
+    std::uint8_t* out = dst + first;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t bits = rnd.next();
+        for (int k = 0; k < 8; ++k) {
+            const int v = src[i + k] + noiseTable_[bits & 0xFF];
+            bits >>= 8;
+            out[i + k] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+    }
+    std::uint64_t bits = rnd.next();
+    for (; i < count; ++i) {
+        const int v = src[i] + noiseTable_[bits & 0xFF];
+        bits >>= 8;
+        out[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+}
+
+void SpectrumScene::renderYuyv(std::uint8_t* dst, std::uint32_t sequence)
+{
+    scratch_.resize(static_cast<std::size_t>(width_) * height_ * 3);
+    std::uint64_t none = 0;
+    renderBgr(scratch_.data(), sequence, none);
+    const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
+    for (std::size_t p = 0; p + 1 < pixels; p += 2) {
+        const std::uint8_t* a = scratch_.data() + 3 * p;
+        const std::uint8_t* b = a + 3;
+        auto luma = [](const std::uint8_t* px) {
+            return 0.114 * px[0] + 0.587 * px[1] + 0.299 * px[2];
+        };
+        const double bl = (a[0] + b[0]) / 2.0;
+        const double gr = (a[1] + b[1]) / 2.0;
+        const double rd = (a[2] + b[2]) / 2.0;
+        dst[2 * p] = clip(luma(a));
+        dst[2 * p + 1] = clip(128.0 - 0.169 * rd - 0.331 * gr + 0.5 * bl);
+        dst[2 * p + 2] = clip(luma(b));
+        dst[2 * p + 3] = clip(128.0 + 0.5 * rd - 0.419 * gr - 0.081 * bl);
+    }
+}
+
+}  // namespace varno

@@ -1,0 +1,111 @@
+// The picture that the simulated camera sees: a webcam looking at the
+// first-order spectrum of a fluorescent lamp through a slit and a grating.
+//
+// Geometry (frames of width W and height H, 0-based columns and rows, pixel
+// centres at whole numbers). The picture is laid out for 1280 x 720 and
+// scaled: x and y scale with W / 1280 and H / 720.
+//
+//   frame column of wavelength L (nm):  x(L) = (218 + (L - 401) * 717 / 450) * W / 1280
+//   wavelength of frame column x:       L(x) = 401 + (x * 1280 / W - 218) * 450 / 717
+//
+// So with the strip where a first start puts it (1-based Top 236, Left 219,
+// Width 717, Height 5, 401 to 851 nm), strip column k = x - 218 maps to
+// 401 + k * 450 / 717 nm, exactly the wavelength the lamp line at that
+// column has: every line shows at its true wavelength.
+//
+// The spectrum is a horizontal band over rows 215 .. 260 (at 720 rows; it
+// covers the strip's rows 235 .. 239 with room to spare), falling off over a
+// few rows above and below; the rest of the frame is a dark background.
+//
+// The lamp: mercury 404.7, 435.8, 546.1, 577.0, 579.1 nm, terbium 487.7 and
+// 542.4 nm, europium 611.6 nm, on a weak phosphor continuum. Each line is a
+// narrow Gaussian across the columns (sigma 1.1 px at 1280 wide); its
+// blue, green and red values follow the spectral response of an RGB sensor
+// with an infrared-cut filter (sensorResponse()).
+//
+// Intensity of channel c at (x, y):
+//   dark + (brightness - 128) / 4 + band(y) * response_c(x) * exposure / 250 * 2^((gain - 64) / 64)
+// rounded and clipped to 0 .. 255; dark is 6. In an automatic exposure or
+// gain mode the default exposure 250 or gain 64 is used. A horizontal flip
+// mirrors the columns. At the default settings the brightest line (546.1 nm,
+// green) reaches about 226, so nothing clips.
+//
+// Noise: the background carries a fixed pattern of +-1; the band rows (and a
+// margin above and below) get fresh noise of about +-2 in every frame. Both
+// come from a seeded generator (the band noise has a spread of about 2), so a seed and a frame sequence number give
+// the same frame every time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace varno {
+
+struct SceneSettings {
+    int exposure = 250;       // 100 us units, as V4L2_CID_EXPOSURE_ABSOLUTE
+    bool autoExposure = true;  // true: the scene uses exposure 250
+    int gain = 64;
+    bool autoGain = false;     // true: the scene uses gain 64
+    int brightness = 128;
+    bool hflip = false;
+    bool operator==(const SceneSettings&) const = default;
+};
+
+struct LampLine {
+    double nm;
+    double amplitude;  // peak counts at exposure 250 and gain 64, before the sensor response
+};
+
+class SpectrumScene {
+public:
+    static constexpr int referenceWidth = 1280;
+    static constexpr int referenceHeight = 720;
+    static constexpr int bandTop = 215;     // at 720 rows
+    static constexpr int bandBottom = 260;  // inclusive
+    static constexpr int darkLevel = 6;
+
+    static const std::array<LampLine, 8>& lampLines();
+    static double columnOfWavelength(double nm, int width);
+    static double wavelengthOfColumn(double x, int width);
+    // Blue, green, red response 0 .. 1 of the sensor at a wavelength.
+    static std::array<double, 3> sensorResponse(double nm);
+
+    explicit SpectrumScene(std::uint64_t seed = 1);
+
+    void setSize(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    void setSettings(const SceneSettings& settings);
+    const SceneSettings& settings() const { return settings_; }
+
+    // Writes one frame of width * height BGR pixels, rows back to back.
+    // dstGeneration tells which background the buffer already holds; when it
+    // is the current one only the band rows are rewritten (it is updated).
+    void renderBgr(std::uint8_t* dst, std::uint32_t sequence, std::uint64_t& dstGeneration);
+    // The same picture as YUYV 4:2:2 (width must be even).
+    void renderYuyv(std::uint8_t* dst, std::uint32_t sequence);
+
+    // Noise-free value of channel c (0 blue, 1 green, 2 red) at (x, y).
+    double cleanValue(int x, int y, int c) const;
+
+private:
+    void rebuildProfiles();
+    void rebuildBase();
+
+    std::uint64_t seed_;
+    int width_ = 0;
+    int height_ = 0;
+    SceneSettings settings_;
+    std::vector<std::array<float, 3>> columnProfile_;  // sensor counts per column, unflipped
+    std::vector<float> rowProfile_;                     // band(y)
+    int noiseTop_ = 0;
+    int noiseBottom_ = -1;
+    std::vector<std::uint8_t> base_;  // background with its fixed pattern, clean band
+    bool baseValid_ = false;
+    std::uint64_t generation_ = 0;
+    std::vector<std::uint8_t> scratch_;
+    std::array<std::int16_t, 256> noiseTable_{};
+};
+
+}  // namespace varno

@@ -1,0 +1,452 @@
+#include "capture/simulatedcamera.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/videodev2.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace varno {
+namespace {
+
+const VideoIo& io = simulatedVideoIo();
+
+class SimulatedCameraTest : public ::testing::Test {
+protected:
+    void SetUp() override { camera = SimulatedCameraRegistry::add(path, options()); }
+    void TearDown() override
+    {
+        for (int fd : fds)
+            io.close(fd);
+        SimulatedCameraRegistry::remove(path);
+    }
+    virtual SimulatedCameraOptions options()
+    {
+        SimulatedCameraOptions o;
+        o.paced = false;
+        o.sizes = {QSize(320, 240), QSize(640, 480)};
+        return o;
+    }
+    int openCamera(int flags = O_RDWR)
+    {
+        const int fd = io.open(path.toLocal8Bit().constData(), flags);
+        if (fd >= 0)
+            fds.push_back(fd);
+        return fd;
+    }
+    void closeCamera(int fd)
+    {
+        fds.erase(std::remove(fds.begin(), fds.end(), fd), fds.end());
+        EXPECT_EQ(io.close(fd), 0);
+    }
+    // Format, four buffers mapped and queued, streaming.
+    void startStreaming(int fd, std::uint32_t w = 320, std::uint32_t h = 240)
+    {
+        v4l2_format fmt{};
+        fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        fmt.fmt.pix.width = w;
+        fmt.fmt.pix.height = h;
+        fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_BGR24;
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_S_FMT, &fmt), 0);
+        v4l2_requestbuffers req{};
+        req.count = 4;
+        req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        req.memory = V4L2_MEMORY_MMAP;
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_REQBUFS, &req), 0);
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            v4l2_buffer b = buffer(i);
+            ASSERT_EQ(io.ioctl(fd, VIDIOC_QUERYBUF, &b), 0);
+            void* p = io.mmap(nullptr, b.length, PROT_READ, MAP_SHARED, fd, b.m.offset);
+            ASSERT_NE(p, MAP_FAILED);
+            maps.push_back({p, b.length});
+            ASSERT_EQ(io.ioctl(fd, VIDIOC_QBUF, &b), 0);
+        }
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_STREAMON, &type), 0);
+    }
+    static v4l2_buffer buffer(std::uint32_t index = 0)
+    {
+        v4l2_buffer b{};
+        b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        b.memory = V4L2_MEMORY_MMAP;
+        b.index = index;
+        return b;
+    }
+    static bool readable(int fd, int timeoutMs)
+    {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, timeoutMs) == 1;
+    }
+    ~SimulatedCameraTest() override
+    {
+        for (auto [p, len] : maps)
+            io.munmap(p, len);
+    }
+
+    QString path = QStringLiteral("/varno-test/simulated-raw");
+    std::shared_ptr<SimulatedCamera> camera;
+    std::vector<int> fds;
+    std::vector<std::pair<void*, std::size_t>> maps;
+};
+
+TEST_F(SimulatedCameraTest, UnregisteredPathIsNotFound)
+{
+    errno = 0;
+    EXPECT_EQ(io.open("/varno-test/nothing-here", O_RDWR), -1);
+    EXPECT_EQ(errno, ENOENT);
+    v4l2_capability cap{};
+    EXPECT_EQ(io.ioctl(12345678, VIDIOC_QUERYCAP, &cap), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(SimulatedCameraTest, DescriptorIsARealOneWithItsOpenFlags)
+{
+    const int fd = openCamera();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_ACCMODE, O_RDWR);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    const int nb = openCamera(O_RDWR | O_NONBLOCK);
+    EXPECT_NE(::fcntl(nb, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(camera->openCount(), 2);
+    closeCamera(fd);
+    EXPECT_EQ(camera->openCount(), 1);
+}
+
+TEST_F(SimulatedCameraTest, CapabilitiesAndFormats)
+{
+    const int fd = openCamera();
+    v4l2_capability cap{};
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_QUERYCAP, &cap), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(cap.card), "Virtual spectrometer camera");
+    EXPECT_TRUE(cap.capabilities & V4L2_CAP_VIDEO_CAPTURE);
+    EXPECT_TRUE(cap.capabilities & V4L2_CAP_STREAMING);
+
+    std::vector<std::uint32_t> codes;
+    for (std::uint32_t i = 0;; ++i) {
+        v4l2_fmtdesc d{};
+        d.index = i;
+        d.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (io.ioctl(fd, VIDIOC_ENUM_FMT, &d) != 0) {
+            EXPECT_EQ(errno, EINVAL);
+            break;
+        }
+        codes.push_back(d.pixelformat);
+    }
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{V4L2_PIX_FMT_BGR24, V4L2_PIX_FMT_YUYV}));
+
+    v4l2_fmtdesc wrongType{};
+    wrongType.type = V4L2_BUF_TYPE_VIDEO_OUTPUT;
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_ENUM_FMT, &wrongType), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(SimulatedCameraTest, SetFormatPicksTheNearestSizeAndAFormatItHas)
+{
+    const int fd = openCamera();
+    struct Case {
+        std::uint32_t w, h, fourcc;
+        std::uint32_t ew, eh, efourcc;
+    };
+    for (const Case& c : {Case{1280, 720, V4L2_PIX_FMT_BGR24, 640, 480, V4L2_PIX_FMT_BGR24},
+                          Case{300, 200, V4L2_PIX_FMT_YUYV, 320, 240, V4L2_PIX_FMT_YUYV},
+                          Case{0, 0, V4L2_PIX_FMT_RGB24, 320, 240, V4L2_PIX_FMT_BGR24}}) {
+        v4l2_format fmt{};
+        fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        fmt.fmt.pix.width = c.w;
+        fmt.fmt.pix.height = c.h;
+        fmt.fmt.pix.pixelformat = c.fourcc;
+        fmt.fmt.pix.field = V4L2_FIELD_ANY;
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_S_FMT, &fmt), 0);
+        EXPECT_EQ(fmt.fmt.pix.width, c.ew);
+        EXPECT_EQ(fmt.fmt.pix.height, c.eh);
+        EXPECT_EQ(fmt.fmt.pix.pixelformat, c.efourcc);
+        EXPECT_EQ(fmt.fmt.pix.sizeimage, fmt.fmt.pix.bytesperline * c.eh);
+        EXPECT_EQ(camera->currentSize(), QSize(int(c.ew), int(c.eh)));
+    }
+}
+
+TEST_F(SimulatedCameraTest, FrameSizesAndIntervals)
+{
+    const int fd = openCamera();
+    v4l2_frmsizeenum e{};
+    e.pixel_format = V4L2_PIX_FMT_BGR24;
+    e.index = 1;
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &e), 0);
+    EXPECT_EQ(e.type, V4L2_FRMSIZE_TYPE_DISCRETE);
+    EXPECT_EQ(e.discrete.width, 640u);
+    e.index = 2;
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &e), -1);
+    e.index = 0;
+    e.pixel_format = V4L2_PIX_FMT_MJPEG;
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &e), -1);
+    EXPECT_EQ(errno, EINVAL);
+
+    v4l2_frmivalenum iv{};
+    iv.pixel_format = V4L2_PIX_FMT_BGR24;
+    iv.width = 640;
+    iv.height = 480;
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &iv), 0);
+    EXPECT_EQ(iv.type, V4L2_FRMIVAL_TYPE_DISCRETE);
+    EXPECT_EQ(iv.discrete.numerator, 1u);
+    EXPECT_EQ(iv.discrete.denominator, 30u);
+    iv.width = 641;
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &iv), -1);
+}
+
+TEST_F(SimulatedCameraTest, FrameRateIsTheNearestOffered)
+{
+    const int fd = openCamera();
+    v4l2_streamparm p{};
+    p.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    p.parm.capture.timeperframe = {1, 12};
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_S_PARM, &p), 0);
+    EXPECT_EQ(p.parm.capture.timeperframe.denominator, 10u);
+    EXPECT_EQ(p.parm.capture.capability, static_cast<std::uint32_t>(V4L2_CAP_TIMEPERFRAME));
+    EXPECT_EQ(camera->currentFrameRate(), 10);
+}
+
+TEST_F(SimulatedCameraTest, UnknownRequestIsNotATypewriterAndNullArgumentFaults)
+{
+    const int fd = openCamera();
+    v4l2_input input{};
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_ENUMINPUT, &input), -1);
+    EXPECT_EQ(errno, ENOTTY);
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_QUERYCAP, nullptr), -1);
+    EXPECT_EQ(errno, EFAULT);
+}
+
+TEST_F(SimulatedCameraTest, StreamingDeliversFramesThroughPollAndDequeue)
+{
+    const int fd = openCamera();
+    startStreaming(fd);
+    ASSERT_TRUE(readable(fd, 2000));
+    v4l2_buffer b = buffer();
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_DQBUF, &b), 0);
+    EXPECT_EQ(b.bytesused, 320u * 240 * 3);
+    EXPECT_LT(b.index, 4u);
+    EXPECT_TRUE(b.flags & V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC);
+    const auto* frame = static_cast<const std::uint8_t*>(maps[b.index].first);
+    // A band row holds light, the top row only the dark background.
+    int bandMax = 0, topMax = 0;
+    for (int x = 0; x < 320 * 3; ++x) {
+        bandMax = std::max<int>(bandMax, frame[79 * 320 * 3 + x]);
+        topMax = std::max<int>(topMax, frame[x]);
+    }
+    EXPECT_GT(bandMax, 100);
+    EXPECT_LT(topMax, 20);
+    // Queueing a buffer twice is refused.
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_QBUF, &b), 0);
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_QBUF, &b), -1);
+    EXPECT_EQ(errno, EINVAL);
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_STREAMOFF, &type), 0);
+    EXPECT_FALSE(camera->streaming());
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_DQBUF, &b), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(SimulatedCameraTest, NonBlockingDequeueWithNothingReadySaysTryAgain)
+{
+    auto o = camera->options();
+    o.stopAfterFrames = 0;
+    camera->setOptions(o);
+    const int fd = openCamera(O_RDWR | O_NONBLOCK);
+    startStreaming(fd);
+    EXPECT_FALSE(readable(fd, 50));
+    v4l2_buffer b = buffer();
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_DQBUF, &b), -1);
+    EXPECT_EQ(errno, EAGAIN);
+}
+
+TEST_F(SimulatedCameraTest, SecondDescriptorMayInspectButNotStream)
+{
+    const int owner = openCamera();
+    startStreaming(owner);
+    const int other = openCamera();
+    v4l2_capability cap{};
+    EXPECT_EQ(io.ioctl(other, VIDIOC_QUERYCAP, &cap), 0);
+    v4l2_control c{V4L2_CID_GAIN, 0};
+    EXPECT_EQ(io.ioctl(other, VIDIOC_G_CTRL, &c), 0);
+    v4l2_buffer b = buffer();
+    EXPECT_EQ(io.ioctl(other, VIDIOC_DQBUF, &b), -1);
+    EXPECT_EQ(errno, EBUSY);
+    v4l2_format fmt{};
+    fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    EXPECT_EQ(io.ioctl(other, VIDIOC_S_FMT, &fmt), -1);
+    EXPECT_EQ(errno, EBUSY);
+    // Closing the owner ends streaming and frees the buffers.
+    closeCamera(owner);
+    EXPECT_FALSE(camera->streaming());
+    EXPECT_EQ(camera->mappedBufferCount(), 0);
+}
+
+TEST_F(SimulatedCameraTest, MappingOutlivesTheDescriptor)
+{
+    const int fd = openCamera();
+    startStreaming(fd);
+    closeCamera(fd);
+    const auto* p = static_cast<const volatile std::uint8_t*>(maps[0].first);
+    EXPECT_LE(p[0], 255);  // still readable
+}
+
+TEST_F(SimulatedCameraTest, MapRequestsMustMatchABuffer)
+{
+    const int fd = openCamera();
+    startStreaming(fd);
+    v4l2_buffer b = buffer(1);
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_QUERYBUF, &b), 0);
+    EXPECT_EQ(io.mmap(nullptr, b.length, PROT_READ, MAP_PRIVATE, fd, b.m.offset), MAP_FAILED);
+    EXPECT_EQ(io.mmap(nullptr, b.length, PROT_READ, MAP_SHARED, fd, b.m.offset + 1), MAP_FAILED);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(SimulatedCameraTest, ControlsEnumerateInAscendingOrder)
+{
+    const int fd = openCamera();
+    std::vector<std::uint32_t> ids;
+    v4l2_queryctrl q{};
+    q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    while (io.ioctl(fd, VIDIOC_QUERYCTRL, &q) == 0) {
+        ids.push_back(q.id);
+        q.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
+    }
+    EXPECT_EQ(errno, EINVAL);
+    const std::vector<std::uint32_t> expected{
+        V4L2_CID_BRIGHTNESS, V4L2_CID_CONTRAST, V4L2_CID_SATURATION, V4L2_CID_HUE,
+        V4L2_CID_AUTO_WHITE_BALANCE, V4L2_CID_GAMMA, V4L2_CID_AUTOGAIN, V4L2_CID_GAIN,
+        V4L2_CID_HFLIP, V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CID_WHITE_BALANCE_TEMPERATURE,
+        V4L2_CID_SHARPNESS, V4L2_CID_BACKLIGHT_COMPENSATION, V4L2_CID_EXPOSURE_AUTO,
+        V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CID_EXPOSURE_AUTO_PRIORITY};
+    EXPECT_EQ(ids, expected);
+
+    v4l2_queryctrl exact{};
+    exact.id = V4L2_CID_EXPOSURE_AUTO;
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_QUERYCTRL, &exact), 0);
+    EXPECT_EQ(exact.type, static_cast<std::uint32_t>(V4L2_CTRL_TYPE_MENU));
+    EXPECT_EQ(exact.maximum, 3);
+    v4l2_queryctrl unknown{};
+    unknown.id = V4L2_CID_ZOOM_ABSOLUTE;
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_QUERYCTRL, &unknown), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST_F(SimulatedCameraTest, SetControlChecksValuesAsTheKernelDoes)
+{
+    const int fd = openCamera();
+    struct Case {
+        std::uint32_t id;
+        std::int32_t value;
+        int result;
+        int error;
+        std::int32_t stored;
+    };
+    const Case cases[] = {
+        {V4L2_CID_BRIGHTNESS, 9999, 0, 0, 255},          // integers are clamped
+        {V4L2_CID_BRIGHTNESS, -5, 0, 0, 0},
+        {V4L2_CID_WHITE_BALANCE_TEMPERATURE, 4004, 0, 0, 4000},  // and rounded to the step
+        {V4L2_CID_HFLIP, 7, 0, 0, 1},                    // booleans become 0 or 1
+        {V4L2_CID_POWER_LINE_FREQUENCY, 3, -1, ERANGE, 1},  // menus outside the range
+        {V4L2_CID_EXPOSURE_AUTO, 0, -1, EINVAL, 3},      // a menu entry the camera lacks
+        {V4L2_CID_EXPOSURE_AUTO, 1, 0, 0, 1},
+        {V4L2_CID_ZOOM_ABSOLUTE, 1, -1, EINVAL, 0},      // no such control
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        v4l2_control ctrl{c.id, c.value};
+        errno = 0;
+        EXPECT_EQ(io.ioctl(fd, VIDIOC_S_CTRL, &ctrl), c.result);
+        if (c.result < 0)
+            EXPECT_EQ(errno, c.error);
+        else
+            EXPECT_EQ(ctrl.value, c.stored);
+        EXPECT_EQ(camera->controlValue(c.id), c.stored);
+    }
+}
+
+TEST_F(SimulatedCameraTest, ControlFaultModes)
+{
+    auto o = camera->options();
+    o.failGetControl = V4L2_CID_GAIN;
+    o.failSetControl = V4L2_CID_CONTRAST;
+    o.disabledControl = V4L2_CID_HUE;
+    camera->setOptions(o);
+    const int fd = openCamera();
+    v4l2_control gain{V4L2_CID_GAIN, 0};
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_G_CTRL, &gain), -1);
+    EXPECT_EQ(errno, EIO);
+    v4l2_control contrast{V4L2_CID_CONTRAST, 1};
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_S_CTRL, &contrast), -1);
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_G_CTRL, &contrast), 0);
+    v4l2_queryctrl hue{};
+    hue.id = V4L2_CID_HUE;
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_QUERYCTRL, &hue), 0);
+    EXPECT_TRUE(hue.flags & V4L2_CTRL_FLAG_DISABLED);
+    v4l2_control hueValue{V4L2_CID_HUE, 0};
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_G_CTRL, &hueValue), -1);
+}
+
+TEST_F(SimulatedCameraTest, UnpluggedCameraFailsWithNoDevice)
+{
+    const int fd = openCamera();
+    startStreaming(fd);
+    camera->unplug();
+    EXPECT_TRUE(readable(fd, 1000));
+    v4l2_buffer b = buffer();
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_DQBUF, &b), -1);
+    EXPECT_EQ(errno, ENODEV);
+    v4l2_capability cap{};
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_QUERYCAP, &cap), -1);
+    EXPECT_EQ(errno, ENODEV);
+    EXPECT_EQ(io.open(path.toLocal8Bit().constData(), O_RDWR), -1);
+    closeCamera(fd);
+}
+
+TEST_F(SimulatedCameraTest, BuffersAreRefusedWhileStreaming)
+{
+    const int fd = openCamera();
+    startStreaming(fd);
+    v4l2_requestbuffers req{};
+    req.count = 2;
+    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.memory = V4L2_MEMORY_MMAP;
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_REQBUFS, &req), -1);
+    EXPECT_EQ(errno, EBUSY);
+    req.memory = V4L2_MEMORY_USERPTR;
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_REQBUFS, &req), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+class PacedCameraTest : public SimulatedCameraTest {
+protected:
+    SimulatedCameraOptions options() override
+    {
+        SimulatedCameraOptions o;
+        o.sizes = {QSize(160, 120)};
+        o.frameRates = {100};
+        return o;
+    }
+};
+
+TEST_F(PacedCameraTest, DequeueWaitsForTheNextFrame)
+{
+    const int fd = openCamera();
+    startStreaming(fd, 160, 120);
+    v4l2_buffer first = buffer();
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_DQBUF, &first), 0);  // blocks until a frame is due
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_QBUF, &first), 0);
+    v4l2_buffer second = buffer();
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_DQBUF, &second), 0);
+    EXPECT_GT(second.sequence, first.sequence);
+    const auto t1 = first.timestamp.tv_sec * 1000000LL + first.timestamp.tv_usec;
+    const auto t2 = second.timestamp.tv_sec * 1000000LL + second.timestamp.tv_usec;
+    EXPECT_GT(t2, t1);
+}
+
+}  // namespace
+}  // namespace varno

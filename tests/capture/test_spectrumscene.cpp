@@ -1,0 +1,215 @@
+#include "capture/spectrumscene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace varno {
+namespace {
+
+struct Frame {
+    int width;
+    int height;
+    std::vector<std::uint8_t> bytes;
+    int at(int x, int y, int c) const { return bytes[(static_cast<std::size_t>(y) * width + x) * 3 + c]; }
+};
+
+Frame render(int width, int height, const SceneSettings& settings = {}, std::uint32_t sequence = 0,
+             std::uint64_t seed = 1)
+{
+    SpectrumScene scene(seed);
+    scene.setSize(width, height);
+    scene.setSettings(settings);
+    Frame f{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+    std::uint64_t generation = 0;
+    scene.renderBgr(f.bytes.data(), sequence, generation);
+    return f;
+}
+
+// The strip the program starts with: 1-based Top 236, Left 219, Width 717,
+// Height 5, 401 to 851 nm. Returns the per-column maximum of the row means.
+std::vector<double> defaultStripMax(const Frame& f)
+{
+    std::vector<double> columns(717);
+    for (int k = 0; k < 717; ++k) {
+        double best = 0;
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            for (int y = 235; y <= 239; ++y)
+                sum += f.at(218 + k, y, c);
+            best = std::max(best, sum / 5.0);
+        }
+        columns[static_cast<std::size_t>(k)] = best;
+    }
+    return columns;
+}
+
+TEST(SpectrumScene, EveryLampLineShowsAtItsTrueWavelengthInTheDefaultStrip)
+{
+    const Frame f = render(1280, 720);
+    const std::vector<double> strip = defaultStripMax(f);
+    for (const LampLine& line : SpectrumScene::lampLines()) {
+        SCOPED_TRACE(line.nm);
+        const int expected = static_cast<int>(std::nearbyint((line.nm - 401.0) * 717.0 / 450.0));
+        // The brightest column next to the line's position.
+        int peak = expected;
+        for (int k = expected - 1; k <= expected + 1; ++k)
+            if (strip[static_cast<std::size_t>(k)] > strip[static_cast<std::size_t>(peak)])
+                peak = k;
+        // Within one column (0.63 nm): a line centred between two columns
+        // may peak in either.
+        const double nm = 401.0 + peak * (851.0 - 401.0) / 717.0;
+        EXPECT_LT(std::abs(nm - line.nm), 450.0 / 717.0);
+        // A clear peak above its surroundings.
+        const double floor = *std::min_element(strip.begin() + std::max(0, peak - 8), strip.begin() + peak + 9);
+        EXPECT_GT(strip[static_cast<std::size_t>(peak)] - floor, 15.0);
+    }
+}
+
+TEST(SpectrumScene, LinesHaveTheColoursAnRgbSensorSees)
+{
+    const Frame f = render(1280, 720);
+    auto pixelAt = [&](double nm) {
+        const int x = static_cast<int>(std::nearbyint(SpectrumScene::columnOfWavelength(nm, 1280)));
+        return std::array<int, 3>{f.at(x, 237, 0), f.at(x, 237, 1), f.at(x, 237, 2)};
+    };
+    const auto blue = pixelAt(435.8);
+    EXPECT_GT(blue[0], 2 * blue[1]);
+    EXPECT_GT(blue[0], 2 * blue[2]);
+    const auto green = pixelAt(546.1);
+    EXPECT_GT(green[1], 2 * green[0]);
+    EXPECT_GT(green[1], 2 * green[2]);
+    const auto red = pixelAt(611.6);
+    EXPECT_GT(red[2], 2 * red[1]);
+    EXPECT_GT(red[2], 2 * red[0]);
+    const auto yellow = pixelAt(577.0);  // red and green together
+    EXPECT_GT(yellow[1], 2 * yellow[0]);
+    EXPECT_GT(yellow[2], 2 * yellow[0]);
+    // At the default settings nothing clips.
+    EXPECT_LT(*std::max_element(f.bytes.begin(), f.bytes.end()), 250);
+}
+
+TEST(SpectrumScene, BackgroundIsDarkAndBandCoversTheStripRows)
+{
+    const Frame f = render(1280, 720);
+    const int x = static_cast<int>(std::nearbyint(SpectrumScene::columnOfWavelength(546.1, 1280)));
+    for (int y : {0, 100, 200, 275, 400, 719})
+        EXPECT_LE(f.at(x, y, 1), SpectrumScene::darkLevel + 1) << y;
+    for (int y = 215; y <= 260; ++y)
+        EXPECT_GT(f.at(x, y, 1), 150) << y;
+}
+
+TEST(SpectrumScene, OtherSizesScaleThePicture)
+{
+    for (auto [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}}) {
+        SCOPED_TRACE(w);
+        const Frame f = render(w, h);
+        const int y = static_cast<int>(237.5 * h / 720);
+        for (const LampLine& line : SpectrumScene::lampLines()) {
+            if (line.nm == 577.0 || line.nm == 579.1 || line.nm == 542.4)
+                continue;  // too close to a neighbour to stand alone at 640 wide
+            const double expected = (218.0 + (line.nm - 401.0) * 717.0 / 450.0) * w / 1280.0;
+            int peak = static_cast<int>(std::nearbyint(expected));
+            auto level = [&](int x) { return std::max({f.at(x, y, 0), f.at(x, y, 1), f.at(x, y, 2)}); };
+            for (int x = peak - 3; x <= peak + 3; ++x)
+                if (level(x) > level(peak))
+                    peak = x;
+            EXPECT_LE(std::abs(peak - expected), 0.5 + 1e-9) << line.nm;
+        }
+    }
+}
+
+TEST(SpectrumScene, IntensityFollowsExposureGainAndBrightness)
+{
+    const int x = static_cast<int>(std::nearbyint(SpectrumScene::columnOfWavelength(435.8, 1280)));
+    auto blueAt = [&](const SceneSettings& s) {
+        SpectrumScene scene(1);
+        scene.setSize(1280, 720);
+        scene.setSettings(s);
+        return scene.cleanValue(x, 237, 0);
+    };
+
+    SceneSettings manual;
+    manual.autoExposure = false;
+    const double base = blueAt(manual) - SpectrumScene::darkLevel;
+
+    SceneSettings longer = manual;
+    longer.exposure = 500;
+    EXPECT_NEAR(blueAt(longer) - SpectrumScene::darkLevel, 2 * base, 1e-6);
+
+    SceneSettings autoMode = longer;
+    autoMode.autoExposure = true;  // the camera picks its own exposure
+    EXPECT_NEAR(blueAt(autoMode) - SpectrumScene::darkLevel, base, 1e-6);
+
+    SceneSettings gained = manual;
+    gained.gain = 128;
+    EXPECT_NEAR(blueAt(gained) - SpectrumScene::darkLevel, 2 * base, 1e-6);
+
+    SceneSettings brighter = manual;
+    brighter.brightness = 168;
+    EXPECT_NEAR(blueAt(brighter) - blueAt(manual), 10.0, 1e-6);
+}
+
+TEST(SpectrumScene, StrongSignalClipsAt255)
+{
+    SceneSettings s;
+    s.autoExposure = false;
+    s.exposure = 2047;
+    const Frame f = render(1280, 720, s);
+    const int x = static_cast<int>(std::nearbyint(SpectrumScene::columnOfWavelength(546.1, 1280)));
+    EXPECT_EQ(f.at(x, 237, 1), 255);
+}
+
+TEST(SpectrumScene, HorizontalFlipMirrorsTheColumns)
+{
+    SceneSettings flipped;
+    flipped.hflip = true;
+    SpectrumScene a(1), b(1);
+    a.setSize(640, 480);
+    b.setSize(640, 480);
+    b.setSettings(flipped);
+    for (int x : {0, 100, 224, 320, 639})
+        EXPECT_DOUBLE_EQ(a.cleanValue(x, 158, 1), b.cleanValue(639 - x, 158, 1));
+}
+
+TEST(SpectrumScene, NoiseIsSmallAndReproducible)
+{
+    const Frame a = render(640, 480, {}, 5, 42);
+    const Frame b = render(640, 480, {}, 5, 42);
+    const Frame c = render(640, 480, {}, 6, 42);
+    EXPECT_EQ(a.bytes, b.bytes);
+    EXPECT_NE(a.bytes, c.bytes);
+    SpectrumScene clean(42);
+    clean.setSize(640, 480);
+    int maxDiff = 0;
+    for (int y = 130; y < 190; ++y)
+        for (int x = 0; x < 640; ++x)
+            for (int ch = 0; ch < 3; ++ch) {
+                const double v = std::clamp(clean.cleanValue(x, y, ch), 0.0, 255.0);
+                maxDiff = std::max(maxDiff, static_cast<int>(std::abs(a.at(x, y, ch) - v) + 0.5));
+            }
+    EXPECT_GT(maxDiff, 0);
+    EXPECT_LE(maxDiff, 6);
+}
+
+TEST(SpectrumScene, ReusedBufferGetsTheSameFrameAsAFreshOne)
+{
+    SpectrumScene scene(3);
+    scene.setSize(320, 240);
+    std::vector<std::uint8_t> reused(320 * 240 * 3), fresh(320 * 240 * 3);
+    std::uint64_t reusedGeneration = 0;
+    scene.renderBgr(reused.data(), 1, reusedGeneration);
+    SceneSettings s;
+    s.brightness = 200;
+    scene.setSettings(s);
+    scene.renderBgr(reused.data(), 2, reusedGeneration);
+    scene.renderBgr(reused.data(), 3, reusedGeneration);
+    std::uint64_t freshGeneration = 0;
+    scene.renderBgr(fresh.data(), 3, freshGeneration);
+    EXPECT_EQ(reused, fresh);
+}
+
+}  // namespace
+}  // namespace varno

@@ -1,0 +1,624 @@
+#include "capture/Video4L2Capture.h"
+#include "capture/simulatedcamera.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+// Readable failure messages for texts.
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace varno {
+namespace {
+
+// Runs the event loop until the condition holds or the time is up.
+template <typename Pred>
+bool waitFor(Pred pred, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int counter = 0;
+        path = QStringLiteral("/varno-test/capture%1").arg(++counter);
+        SimulatedCameraOptions o;
+        o.paced = false;
+        o.sizes = {QSize(320, 240), QSize(640, 480)};
+        o.stampSequence = true;
+        adjust(o);
+        camera = SimulatedCameraRegistry::add(path, o);
+        infoSeparator = QStringLiteral(" \\ ");
+    }
+    void TearDown() override
+    {
+        capture.reset();
+        SimulatedCameraRegistry::remove(path);
+        setLibV4l2Name(QStringLiteral("libv4l2.so.0"));
+    }
+    virtual void adjust(SimulatedCameraOptions&) {}
+
+    // A component set up as the camera window does, with a frame counter.
+    TVideo4L2Capture& make(int w = 320, int h = 240)
+    {
+        capture = std::make_unique<TVideo4L2Capture>();
+        component = capture.get();
+        capture->setLog(&log);
+        capture->setWidth(w);
+        capture->setHeight(h);
+        capture->setFrameRate(30);
+        capture->setPixelFormat(uvcpf_BGR24);
+        capture->setDevice(path);
+        capture->setOnFrame([this](QObject* sender, const std::uint8_t* frame) {
+            EXPECT_EQ(sender, component);
+            std::uint32_t seq;
+            std::memcpy(&seq, frame, sizeof seq);
+            sequences.push_back(seq);
+        });
+        return *capture;
+    }
+
+    QString path;
+    std::shared_ptr<SimulatedCamera> camera;
+    std::unique_ptr<TVideo4L2Capture> capture;
+    TVideo4L2Capture* component = nullptr;
+    QStringList log;
+    std::vector<std::uint32_t> sequences;
+};
+
+TEST_F(CaptureTest, StartsIdleWithTheDocumentedValues)
+{
+    TVideo4L2Capture c;
+    EXPECT_FALSE(c.Active());
+    EXPECT_EQ(c.Handle(), -1);
+    EXPECT_TRUE(c.Device().isEmpty());
+    EXPECT_EQ(c.Width(), 0);
+    EXPECT_EQ(c.Height(), 0);
+    EXPECT_EQ(c.FrameRate(), 25);
+    EXPECT_FALSE(c.BayerMode());
+    EXPECT_EQ(c.PixelFormat(), uvcpf_YUYV);
+    EXPECT_FALSE(c.UseLibV4l());
+    EXPECT_EQ(c.Log(), nullptr);
+    EXPECT_EQ(infoSeparator, QStringLiteral(" \\ "));
+}
+
+TEST(PixelFormat, EveryValueSendsItsFourCharacterCode)
+{
+    const char* codes[uvcPixelFormatCount] = {
+        "RGB1", "RGBO", "RGBP", "RGBQ", "RGBR", "BGR3", "RGB3", "BGR4", "RGB4", "GREY",
+        "YVU9", "YV12", "YUYV", "UYVY", "422P", "411P", "Y41P", "NV12", "NV21", "YUV9",
+        "YU12", "YYUV", "HI24", "BA81", "MJPG", "JPEG", "dvsd", "MPEG", "WNVA", "S910"};
+    for (int i = 0; i < uvcPixelFormatCount; ++i) {
+        const std::uint32_t c = fourccOf(static_cast<TUVCPixelFormat>(i));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&c), 4), codes[i]) << i;
+    }
+    EXPECT_EQ(fourccOf(uvcpf_BGR24), static_cast<std::uint32_t>(V4L2_PIX_FMT_BGR24));
+}
+
+TEST_F(CaptureTest, StreamsFramesToOnFrameOnTheGuiThread)
+{
+    auto& c = make();
+    c.setActive(true);
+    ASSERT_TRUE(c.Active());
+    ASSERT_GE(c.Handle(), 0);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(camera->streaming());
+    ASSERT_TRUE(waitFor([&] { return sequences.size() >= 10; }));
+    for (std::size_t i = 1; i < sequences.size(); ++i)
+        EXPECT_GT(sequences[i], sequences[i - 1]);
+    c.setActive(false);
+    EXPECT_FALSE(c.Active());
+    EXPECT_EQ(c.Handle(), -1);
+    EXPECT_FALSE(camera->streaming());
+    EXPECT_EQ(camera->openCount(), 0);
+}
+
+TEST_F(CaptureTest, FrameHoldsTheSpectrumPicture)
+{
+    auto& c = make(640, 480);
+    std::vector<std::uint8_t> copy;
+    c.setOnFrame([&](QObject*, const std::uint8_t* frame) {
+        if (copy.empty())
+            copy.assign(frame, frame + 640 * 480 * 3);
+    });
+    c.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return !copy.empty(); }));
+    c.setActive(false);
+    // Green of the 546.1 nm line in the band, dark above it.
+    const int x = static_cast<int>((218 + (546.1 - 401) * 717 / 450) * 640 / 1280 + 0.5);
+    EXPECT_GT(copy[(158 * 640 + x) * 3 + 1], 100);
+    EXPECT_LT(copy[(20 * 640 + x) * 3 + 1], 20);
+}
+
+TEST_F(CaptureTest, SizeReadsBackTheDriversChoice)
+{
+    auto o = camera->options();
+    o.sizes = {QSize(1280, 960)};
+    camera->setOptions(o);
+    auto& c = make(1280, 720);
+    c.setActive(true);
+    EXPECT_EQ(c.Width(), 1280);
+    EXPECT_EQ(c.Height(), 960);
+}
+
+TEST_F(CaptureTest, WidthAndHeightTakeEffectAtTheNextOpen)
+{
+    auto& c = make(320, 240);
+    c.setActive(true);
+    c.setWidth(640);
+    c.setHeight(480);
+    EXPECT_EQ(camera->currentSize(), QSize(320, 240));
+    EXPECT_EQ(camera->opensSoFar(), 1u);
+    c.setActive(false);
+    c.setActive(true);
+    EXPECT_EQ(camera->currentSize(), QSize(640, 480));
+    EXPECT_EQ(c.Width(), 640);
+}
+
+TEST_F(CaptureTest, WritingTheCurrentValueDoesNotRestart)
+{
+    auto& c = make();
+    c.setActive(true);
+    const int handle = c.Handle();
+    c.setDevice(path);
+    c.setFrameRate(30);
+    c.setBayerMode(false);
+    c.setPixelFormat(uvcpf_BGR24);
+    c.setActive(true);
+    EXPECT_EQ(camera->opensSoFar(), 1u);
+    EXPECT_EQ(c.Handle(), handle);
+}
+
+TEST_F(CaptureTest, WritingANewValueRestartsWithIt)
+{
+    auto& c = make();
+    c.setActive(true);
+    c.setFrameRate(10);
+    EXPECT_TRUE(c.Active());
+    EXPECT_EQ(camera->opensSoFar(), 2u);
+    EXPECT_EQ(camera->currentFrameRate(), 10);
+
+    c.setPixelFormat(uvcpf_YUYV);
+    EXPECT_EQ(camera->opensSoFar(), 3u);
+    EXPECT_EQ(camera->currentPixelFormat(), static_cast<std::uint32_t>(V4L2_PIX_FMT_YUYV));
+
+    const QString second = path + QStringLiteral("b");
+    auto other = SimulatedCameraRegistry::add(second);
+    c.setDevice(second);
+    EXPECT_TRUE(other->streaming());
+    EXPECT_FALSE(camera->streaming());
+    EXPECT_EQ(camera->openCount(), 0);
+    c.setActive(false);
+    SimulatedCameraRegistry::remove(second);
+}
+
+TEST_F(CaptureTest, InactiveComponentStoresNewValuesWithoutOpening)
+{
+    auto& c = make();
+    c.setFrameRate(5);
+    c.setBayerMode(true);
+    EXPECT_FALSE(c.Active());
+    EXPECT_EQ(camera->opensSoFar(), 0u);
+}
+
+TEST_F(CaptureTest, MissingDeviceNodeRaisesAndStaysInactive)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.path() + QStringLiteral("/video7");
+    auto& c = make();
+    c.setDevice(missing);
+    try {
+        c.setActive(true);
+        FAIL() << "no error raised";
+    } catch (const VideoCaptureError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("could not open video device ") + missing);
+        EXPECT_STREQ(e.what(), (QStringLiteral("could not open video device ") + missing).toUtf8().constData());
+    }
+    EXPECT_FALSE(c.Active());
+    EXPECT_EQ(c.Handle(), -1);
+
+    EXPECT_THROW(c.OpenDevice(), VideoCaptureError);
+    EXPECT_EQ(c.Handle(), -1);
+}
+
+TEST_F(CaptureTest, RestartOntoAMissingDeviceRaisesAndLeavesItClosed)
+{
+    auto& c = make();
+    c.setActive(true);
+    QTemporaryDir dir;
+    EXPECT_THROW(c.setDevice(dir.path() + QStringLiteral("/none")), VideoCaptureError);
+    EXPECT_FALSE(c.Active());
+    EXPECT_EQ(camera->openCount(), 0);
+}
+
+struct OpenFailure {
+    const char* name;
+    void (*apply)(SimulatedCameraOptions&, TVideo4L2Capture&);
+    const char* text;
+};
+
+class OpenFailureTest : public CaptureTest, public ::testing::WithParamInterface<OpenFailure> {};
+
+TEST_P(OpenFailureTest, LaterFailureIsLoggedAndLeavesActiveWithoutHandle)
+{
+    auto& c = make();
+    auto o = camera->options();
+    GetParam().apply(o, c);
+    camera->setOptions(o);
+    EXPECT_NO_THROW(c.setActive(true));
+    EXPECT_TRUE(c.Active());
+    EXPECT_EQ(c.Handle(), -1);
+    EXPECT_EQ(log, QStringList{QString::fromUtf8(GetParam().text)});
+    EXPECT_EQ(camera->openCount(), 0);
+    EXPECT_FALSE(camera->streaming());
+    // Nothing is left to undo.
+    EXPECT_NO_THROW(c.setActive(false));
+    EXPECT_FALSE(c.Active());
+    EXPECT_EQ(c.Handle(), -1);
+    EXPECT_EQ(log.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, OpenFailureTest,
+    ::testing::Values(
+        OpenFailure{"FormatRefused", [](SimulatedCameraOptions& o, TVideo4L2Capture&) { o.refuseFormat = true; },
+                    "could not set video format"},
+        // A camera without BGR3 answers with YUYV, whose frames are smaller
+        // than the BGR frames the owner reads.
+        OpenFailure{"FormatNotOffered", [](SimulatedCameraOptions& o, TVideo4L2Capture&) { o.offerBgr3 = false; },
+                    "could not set video format"},
+        OpenFailure{"FrameRateRefused",
+                    [](SimulatedCameraOptions& o, TVideo4L2Capture&) { o.refuseFrameRate = true; },
+                    "could not set desired frame rate"},
+        OpenFailure{"TooFewBuffers", [](SimulatedCameraOptions& o, TVideo4L2Capture&) { o.maxBuffers = 2; },
+                    "Could not query video buffer"},
+        OpenFailure{"BayerControlMissing",
+                    [](SimulatedCameraOptions&, TVideo4L2Capture& c) { c.setBayerMode(true); },
+                    "Could not set feature 0800000E to value 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureTest, ZeroByteBuffersAreQueuedAgainWithoutDelivery)
+{
+    auto o = camera->options();
+    o.zeroBytesFrames = 9;  // more than the four buffers: each must go back
+    camera->setOptions(o);
+    auto& c = make();
+    c.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return sequences.size() >= 3; }));
+    c.setActive(false);
+    for (std::uint32_t seq : sequences)
+        EXPECT_GE(seq, 9u);
+}
+
+TEST_F(CaptureTest, StopReturnsWhenTheDeviceHasStoppedDelivering)
+{
+    auto o = camera->options();
+    o.stopAfterFrames = 3;
+    camera->setOptions(o);
+    auto& c = make();
+    c.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return sequences.size() == 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the thread now waits for a frame
+    const auto start = std::chrono::steady_clock::now();
+    c.setActive(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(camera->streaming());
+}
+
+TEST_F(CaptureTest, StopReturnsAfterTheLoopEndedOnAFailedDequeue)
+{
+    auto o = camera->options();
+    o.unplugAfterFrames = 2;
+    camera->setOptions(o);
+    auto& c = make();
+    c.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return sequences.size() == 2; }));
+    // The loop ends silently: no more frames, nothing reported.
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(sequences.size(), 2u);
+    EXPECT_TRUE(c.Active());
+    EXPECT_GE(c.Handle(), 0);
+    EXPECT_TRUE(log.isEmpty());
+    const auto start = std::chrono::steady_clock::now();
+    c.setActive(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(camera->openCount(), 0);
+}
+
+TEST_F(CaptureTest, StopRunsADeliveryThatIsAlreadyWaiting)
+{
+    auto& c = make();
+    c.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return sequences.size() >= 1; }));
+    // No events are processed here, so the capture thread is left blocked
+    // in its delivery of the next frame.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::size_t before = sequences.size();
+    c.setActive(false);
+    EXPECT_GT(sequences.size(), before);
+    EXPECT_FALSE(camera->streaming());
+}
+
+TEST_F(CaptureTest, DestroyingAStreamingComponentReleasesEverything)
+{
+    auto& c = make();
+    c.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return !sequences.empty(); }));
+    capture.reset();
+    EXPECT_FALSE(camera->streaming());
+    EXPECT_EQ(camera->openCount(), 0);
+    EXPECT_EQ(camera->mappedBufferCount(), 0);
+}
+
+TEST_F(CaptureTest, DestroyingAComponentUnloadsLibV4l2)
+{
+    if (void* probe = ::dlopen("libv4l2.so.0", RTLD_NOW | RTLD_NOLOAD)) {
+        ::dlclose(probe);
+        GTEST_SKIP() << "libv4l2 is loaded by something else";
+    }
+    {
+        TVideo4L2Capture c;
+        try {
+            c.setUseLibV4l(true);
+        } catch (const VideoCaptureError&) {
+            GTEST_SKIP() << "libv4l2 is not installed";
+        }
+        EXPECT_TRUE(c.UseLibV4l());
+        c.setDevice(path);  // the simulated camera ignores the library
+        c.setWidth(320);
+        c.setHeight(240);
+        c.setPixelFormat(uvcpf_BGR24);
+        c.setActive(true);
+        EXPECT_GE(c.Handle(), 0);
+        EXPECT_TRUE(camera->streaming());
+    }
+    EXPECT_FALSE(camera->streaming());
+    void* after = ::dlopen("libv4l2.so.0", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(after, nullptr);
+    if (after)
+        ::dlclose(after);
+}
+
+TEST_F(CaptureTest, MissingLibraryRaisesAndKeepsTheSystemCalls)
+{
+    setLibV4l2Name(QStringLiteral("libvarno-no-such-library.so.0"));
+    TVideo4L2Capture c;
+    try {
+        c.setUseLibV4l(true);
+        FAIL() << "no error raised";
+    } catch (const VideoCaptureError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Could not load libvarno-no-such-library.so.0"));
+    }
+    EXPECT_FALSE(c.UseLibV4l());
+    EXPECT_EQ(&c.currentIo(), &systemVideoIo());
+}
+
+TEST_F(CaptureTest, LibraryWithoutTheFunctionsCountsAsMissing)
+{
+    setLibV4l2Name(QStringLiteral("libm.so.6"));
+    TVideo4L2Capture c;
+    EXPECT_THROW(c.setUseLibV4l(true), VideoCaptureError);
+    EXPECT_FALSE(c.UseLibV4l());
+}
+
+TEST_F(CaptureTest, FeatureCallsWithoutHandleDoNothing)
+{
+    TVideo4L2Capture c;
+    EXPECT_EQ(c.GetFeature(V4L2_CID_GAIN), 0);
+    EXPECT_NO_THROW(c.SetFeature(V4L2_CID_GAIN, 5));
+    EXPECT_FALSE(c.TrySetFeature(V4L2_CID_GAIN, 5));
+    c.ListControls();
+    EXPECT_TRUE(c.Controls().empty());
+
+    // Controls survive a ListControls without a handle.
+    c.setDevice(path);
+    c.OpenDevice();
+    c.ListControls();
+    c.CloseDevice();
+    const std::size_t n = c.Controls().size();
+    EXPECT_EQ(n, 16u);
+    c.ListControls();
+    EXPECT_EQ(c.Controls().size(), n);
+}
+
+TEST_F(CaptureTest, FeaturesReadAndWriteTheCameraWhileStreaming)
+{
+    auto& c = make();
+    c.setActive(true);
+    c.SetFeature(V4L2_CID_GAIN, 100);
+    EXPECT_EQ(camera->controlValue(V4L2_CID_GAIN), 100);
+    EXPECT_EQ(c.GetFeature(V4L2_CID_GAIN), 100);
+    EXPECT_TRUE(c.TrySetFeature(V4L2_CID_HFLIP, 1));
+    EXPECT_EQ(camera->controlValue(V4L2_CID_HFLIP), 1);
+    // The camera refuses "Automatic" exposure.
+    EXPECT_FALSE(c.TrySetFeature(V4L2_CID_EXPOSURE_AUTO, 0));
+    try {
+        c.SetFeature(V4L2_CID_EXPOSURE_AUTO, 0);
+        FAIL() << "no error raised";
+    } catch (const VideoCaptureError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Could not set feature 009A0901 to value 0"));
+    }
+    try {
+        c.SetFeature(V4L2_CID_POWER_LINE_FREQUENCY, -7);
+        FAIL() << "no error raised";
+    } catch (const VideoCaptureError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Could not set feature 00980918 to value -7"));
+    }
+    EXPECT_EQ(camera->controlValue(V4L2_CID_EXPOSURE_AUTO), 3);
+}
+
+TEST_F(CaptureTest, FailedControlReadRaisesWithTheIdInHex)
+{
+    auto o = camera->options();
+    o.failGetControl = V4L2_CID_GAIN;
+    camera->setOptions(o);
+    auto& c = make();
+    c.OpenDevice();
+    try {
+        c.GetFeature(V4L2_CID_GAIN);
+        FAIL() << "no error raised";
+    } catch (const VideoCaptureError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Could not get feature 00980913"));
+    }
+}
+
+TEST_F(CaptureTest, ListControlsKeepsEveryControlInOrderAndLogsThem)
+{
+    auto o = camera->options();
+    o.disabledControl = V4L2_CID_HUE;
+    camera->setOptions(o);
+    auto& c = make();
+    c.OpenDevice();
+    c.ListControls();
+    ASSERT_EQ(c.Controls().size(), 16u);
+    EXPECT_EQ(c.Controls().front().id, static_cast<std::uint32_t>(V4L2_CID_BRIGHTNESS));
+    EXPECT_EQ(c.Controls().back().id, static_cast<std::uint32_t>(V4L2_CID_EXPOSURE_AUTO_PRIORITY));
+    EXPECT_TRUE(c.Controls()[3].flags & V4L2_CTRL_FLAG_DISABLED);  // kept, not filtered
+    ASSERT_EQ(log.size(), 16);
+    EXPECT_EQ(log.front(), QStringLiteral("Brightness (1): [0, 255]"));
+    EXPECT_EQ(log[3], QStringLiteral("Hue (1): [-180, 180]"));
+}
+
+TEST_F(CaptureTest, DeviceInfoTexts)
+{
+    auto& c = make();
+    c.OpenDevice();
+    EXPECT_EQ(c.GetDeviceInfo(0), QStringLiteral("H:2"));
+    EXPECT_EQ(c.GetDeviceInfo(1), QStringLiteral("Virtual spectrometer camera \\ platform:varno-sim \\ varno_sim"
+                                                  " \\ 00060100 84000001\n"));
+    EXPECT_EQ(c.GetDeviceInfo(2), QStringLiteral("24-bit BGR 8-8-8 \\ 1 \\ 0\nYUYV 4:2:2 \\ 1 \\ 0\n"));
+    EXPECT_EQ(c.GetDeviceInfo(3), QStringLiteral("24-bit BGR 8-8-8 1 320 240\n24-bit BGR 8-8-8 1 640 480\n"
+                                                  "YUYV 4:2:2 1 320 240\nYUYV 4:2:2 1 640 480\n"));
+    EXPECT_EQ(c.GetDeviceInfo(4), QStringLiteral("24-bit BGR 8-8-8 - 320\u00D7240\n24-bit BGR 8-8-8 - 640\u00D7480\n"));
+    EXPECT_TRUE(c.GetDeviceInfo(4).toUtf8().contains("320\xC3\x97" "240"));
+    const QString mode5 = c.GetDeviceInfo(5);
+    EXPECT_TRUE(mode5.startsWith(QStringLiteral("24-bit BGR 8-8-8 1 320 240 * \n  @ 1 1 30\n  @ 1 1 25\n")))
+        << mode5.toStdString();
+    EXPECT_EQ(mode5.count(QStringLiteral("  @ ")), 4 * 6);
+    const QStringList mode6 = c.GetDeviceInfo(6).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(mode6.size(), 16);
+    EXPECT_EQ(mode6[0], QStringLiteral("Brightness \\ 1 \\ [0 .. 255][1] \\ 0"));
+    EXPECT_EQ(mode6[10], QStringLiteral("White Balance Temperature \\ 1 \\ [2800 .. 6500][10] \\ 16"));
+    infoSeparator = QStringLiteral("\t");
+    EXPECT_EQ(c.GetDeviceInfo(2), QStringLiteral("24-bit BGR 8-8-8\t1\t0\nYUYV 4:2:2\t1\t0\n"));
+    EXPECT_EQ(c.GetDeviceInfo(7), QString());
+    c.CloseDevice();
+    EXPECT_EQ(c.Handle(), -1);
+    EXPECT_EQ(camera->openCount(), 0);
+}
+
+TEST_F(CaptureTest, DeviceInfoOnABadHandleGivesTheSystemError)
+{
+    TVideo4L2Capture c;
+    for (int mode = 0; mode <= 6; ++mode)
+        EXPECT_EQ(c.GetDeviceInfo(mode), QStringLiteral("E:9 Bad file descriptor"));
+}
+
+TEST_F(CaptureTest, ResolutionListOfAStepwiseCamera)
+{
+    auto o = camera->options();
+    o.stepwise = true;
+    o.stepMax = QSize(1920, 1080);
+    camera->setOptions(o);
+    auto& c = make();
+    c.OpenDevice();
+    EXPECT_EQ(c.GetDeviceInfo(4), QStringLiteral("24-bit BGR 8-8-8 - 1280*720\n"
+                                                  "24-bit BGR 8-8-8 - 640*480\n"
+                                                  "24-bit BGR 8-8-8 - 1920:1080\n"
+                                                  "24-bit BGR 8-8-8 - 960:540\n"
+                                                  "24-bit BGR 8-8-8 - 480:270\n"));
+    EXPECT_EQ(c.GetDeviceInfo(3), QStringLiteral("24-bit BGR 8-8-8 3 1920 1080\nYUYV 4:2:2 3 1920 1080\n"));
+}
+
+TEST_F(CaptureTest, ResolutionListIsEmptyWithoutBgr3)
+{
+    auto o = camera->options();
+    o.offerBgr3 = false;
+    camera->setOptions(o);
+    auto& c = make();
+    c.OpenDevice();
+    EXPECT_EQ(c.GetDeviceInfo(4), QString());
+    EXPECT_FALSE(c.GetDeviceInfo(2).isEmpty());
+}
+
+TEST_F(CaptureTest, ProbingWorksWhileAnotherComponentStreams)
+{
+    auto& c = make();
+    c.setActive(true);
+    TVideo4L2Capture probe;
+    probe.setDevice(path);
+    probe.OpenDevice();
+    EXPECT_FALSE(probe.GetDeviceInfo(4).isEmpty());
+    EXPECT_EQ(probe.GetFeature(V4L2_CID_BRIGHTNESS), 128);
+    probe.CloseDevice();
+    const std::size_t before = sequences.size();
+    EXPECT_TRUE(waitFor([&] { return sequences.size() > before; }));
+}
+
+TEST_F(CaptureTest, OpenDeviceReleasesAnEarlierHandle)
+{
+    auto& c = make();
+    c.OpenDevice();
+    c.OpenDevice();
+    EXPECT_EQ(camera->openCount(), 1);
+    c.setActive(true);
+    EXPECT_EQ(camera->openCount(), 1);
+    EXPECT_TRUE(camera->streaming());
+}
+
+TEST_F(CaptureTest, CloseDeviceWhileStreamingStopsTheThreadFirst)
+{
+    auto& c = make();
+    c.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return !sequences.empty(); }));
+    c.CloseDevice();
+    EXPECT_EQ(c.Handle(), -1);
+    EXPECT_TRUE(c.Active());
+    EXPECT_EQ(camera->openCount(), 0);
+    const std::size_t n = sequences.size();
+    waitFor([] { return false; }, 50);
+    EXPECT_EQ(sequences.size(), n);
+    c.setActive(false);
+    EXPECT_FALSE(c.Active());
+}
+
+TEST_F(CaptureTest, RepeatedStreamingWithControlChanges)
+{
+    auto& c = make();
+    for (int round = 0; round < 5; ++round) {
+        c.setActive(true);
+        ASSERT_GE(c.Handle(), 0);
+        c.ListControls();
+        const std::size_t before = sequences.size();
+        c.SetFeature(V4L2_CID_BRIGHTNESS, 100 + round);
+        EXPECT_EQ(c.GetFeature(V4L2_CID_BRIGHTNESS), 100 + round);
+        ASSERT_TRUE(waitFor([&] { return sequences.size() >= before + 3; }));
+        c.setActive(false);
+    }
+    EXPECT_EQ(camera->openCount(), 0);
+}
+
+}  // namespace
+}  // namespace varno
