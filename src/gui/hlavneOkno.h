@@ -1,14 +1,252 @@
+// The main window: the spectrum graph, the waterfall history and the strip
+// preview, the menus and keys that drive the program, and the start-up of the
+// other windows.
 #pragma once
+
+#include "gui/imageview.h"
+#include "gui/spectrumgraph.h"
 
 #include <QMainWindow>
 
+#include <functional>
+
+class QAction;
+class QActionGroup;
+class QFrame;
+class QGroupBox;
+class QKeyEvent;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+
 namespace varno {
+
+// The project's web page, opened from the Help menu.
+inline constexpr const char* projectWebPage = "https://github.com/quandrel/varno";
+
+// Caption of the Help menu while the CPU read-out runs: load and, with a
+// sensor, temperature, each right-aligned in five characters.
+QString cpuHelpCaption(double load, bool haveSensor, double temperature);
+
+// The zoom as shortest decimal text with at most 15 significant digits.
+QString zoomText(double zoom);
+
+// The smallest vertical zoom "Zoom Out" goes down to: the graph keeps a
+// positive height and every zoom the keys 0 to 3 set stays reachable.
+constexpr double minimumVerticalZoom = 0.1;
 
 class Thlokno : public QMainWindow {
     Q_OBJECT
 public:
     explicit Thlokno(QWidget* parent = nullptr);
     ~Thlokno() override;
+
+    // --- controls ---
+    QStatusBar* StstBar = nullptr;
+    QGroupBox* measspgb = nullptr;
+    TImageView* GrafIM = nullptr;
+    QGroupBox* fallgb = nullptr;
+    TImageView* fallIMG = nullptr;
+    QFrame* histbevel = nullptr;
+    QPushButton* Histla = nullptr;
+    QGroupBox* livegb = nullptr;
+    TImageView* stripIMG = nullptr;
+    QMenuBar* HlavneMenu = nullptr;
+    QMenuBar* helpBar = nullptr;  // holds the right-justified Help menu
+    QTimer* Timer1 = nullptr;
+
+    // --- menus ---
+    QMenu* filemn = nullptr;
+    QMenu* measurementmn = nullptr;
+    QMenu* viewmn = nullptr;
+    QMenu* cameramn = nullptr;
+    QMenu* helpmn = nullptr;
+    QMenu* vertzommn = nullptr;
+    QMenu* MenuItem24 = nullptr;  // "Saved configurations ..."
+
+    // File
+    QAction* saveimgmn = nullptr;
+    QAction* savetxtmn = nullptr;
+    QAction* graphtoclipmn = nullptr;
+    QAction* closemn = nullptr;
+    // Measurement
+    QAction* freezemn = nullptr;
+    QAction* MenuItem12 = nullptr;
+    QAction* MenuItem8 = nullptr;
+    QAction* MenuItem10 = nullptr;
+    QAction* MenuItem9 = nullptr;
+    QAction* MenuItem16 = nullptr;
+    QAction* MenuItem17 = nullptr;
+    QAction* relativemn = nullptr;
+    QAction* currtorelative = nullptr;
+    QAction* MenuItem22 = nullptr;
+    // View
+    QAction* showreferencemn = nullptr;
+    QAction* ShowMousePosMN = nullptr;
+    QAction* showmeanmn = nullptr;
+    QAction* horfiltermn = nullptr;
+    QAction* showfilteredmn = nullptr;
+    QAction* showmaxmn = nullptr;
+    QAction* showredmn = nullptr;
+    QAction* showgreenmn = nullptr;
+    QAction* showbluemn = nullptr;
+    QAction* colourfiltwmn = nullptr;
+    QAction* MenuItem29 = nullptr;
+    QAction* MenuItem30 = nullptr;
+    QAction* MenuItem32 = nullptr;
+    QAction* graphlinesmn = nullptr;
+    QAction* blackgraphmn = nullptr;
+    QAction* defaultgracmn = nullptr;
+    QAction* whitegrafmn = nullptr;
+    QAction* peakdetectmn = nullptr;
+    QAction* agressivefiltermn = nullptr;
+    QAction* DoubleMN = nullptr;
+    QAction* vertzlevelmn = nullptr;
+    QAction* vzoominmn = nullptr;
+    QAction* vzoomoutmn = nullptr;
+    QAction* showtotal = nullptr;
+    // Camera
+    QAction* connectcammn = nullptr;
+    QAction* camnamemn = nullptr;
+    QAction* MenuItem35 = nullptr;
+    QAction* MenuItem28 = nullptr;
+    QAction* MenuItem4 = nullptr;
+    QAction* MenuItem2 = nullptr;
+    QAction* showcameralivemn = nullptr;
+    QAction* previewstripmn = nullptr;
+    QAction* usecalcumn = nullptr;
+    // Help
+    QAction* aboutmn = nullptr;
+    QAction* MenuItem33 = nullptr;
+    QAction* MenuItem34 = nullptr;
+    QAction* showcpumn = nullptr;
+
+    QActionGroup* cursorGroup = nullptr;  // radio group 1
+    QActionGroup* viewGroup = nullptr;    // radio group 4: colourise and background
+
+    // --- module state ---
+    bool startingUp = true;
+    int temperatureSensor = -1;
+
+    // Asked before closing while a camera is connected; true means Yes.
+    std::function<bool()> askTerminate;
+
+    // --- pictures other windows write ---
+    QImage& graphImage() { return GrafIM->picture(); }
+    QImage& stripImage() { return stripIMG->picture(); }
+    QImage& historyImage() { return fallIMG->picture(); }
+    // Size of the strip preview (control and bitmap).
+    void setStripImageSize(int width, int height);
+    // Width of the waterfall (control and bitmap); its height stays.
+    void setHistoryImageWidth(int width);
+
+    bool frozen() const;
+    GraphSwitches graphSwitches() const;
+    QString statusText() const;
+    void setStatusText(const QString& text, bool repaintNow = false);
+
+    // --- operations behind the window messages ---
+    void RedrawGraph();
+    void LayoutGraph();
+    void createOtherWindows();
+    // Refills "Saved configurations ..." with one entry per saved
+    // configuration in savedConfigList.
+    void MenuItem24Click();
+
+    // --- history ---
+    void selectHistoryLine();
+
+    // --- keyboard (the window sees every key first) ---
+    void FormKeyDown(QKeyEvent* e);
+    void FormKeyPress(QChar key);
+
+    // --- command handlers ---
+    void freezemnClick();
+    void histlaClick();
+    void fallIMGClick(QPoint pos);
+    void fallIMGDblClick();
+    void fallIMGMouseWheelDown();
+    void fallIMGMouseWheelUp();
+    void histbevelMouseWheelDown();
+    void histbevelMouseWheelUp();
+
+    void MenuItem12Click();
+    void MenuItem8Click();
+    void MenuItem10Click();
+    void MenuItem9Click();
+    void MenuItem16Click();
+    void MenuItem17Click();
+    void relativemnClick();
+    void currtorelativeClick();
+    void MenuItem22Click();
+    void colourfiltwmnClick();
+    void MenuItem29Click();
+    void MenuItem30Click();
+    void MenuItem32Click();
+    void blackgraphmnClick();
+    void defaultgracmnClick();
+    void whitegrafmnClick();
+    void agressivefiltermnClick();
+    void DoubleMNClick();
+    void vzoominmnClick();
+    void vzoomoutmnClick();
+    void ShowMousePosMNClick();
+    void GrafIMClick(QPoint pos);
+    void GrafIMMouseMove(QPoint pos);
+    void GrafIMMouseLeave();
+    void GrafIMMouseWheelDown();
+    void GrafIMMouseWheelUp();
+    void measspgbClick();
+
+    void previewstripmnClick();
+    void showcpumnClick();
+    void Timer1Timer();
+    void closemnClick();
+    void connectcammnClick();
+    void showcameralivemnClick();
+    void MenuItem4Click();
+    void MenuItem2Click();
+    void showtotalClick();
+    void MenuItem34Click();
+    void savedConfigurationClick(int index);
+
+    // Stubs for commands built elsewhere: they do nothing here.
+    void saveimgmnClick();
+    void savetxtmnClick();
+    void graphtoclipmnClick();
+    void MenuItem35Click();
+    void MenuItem33Click();
+    void aboutmnClick();
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void appendKeyHints();
+    void takeReference(int slot);
+    void setZoom(double zoom);
+    void placeTotaliser();
+    void placeInGroup(QWidget* child, QGroupBox* box, int left, int top);
+    QPoint groupOrigin(const QGroupBox* box) const;
+    void rememberAnchors();
+    void applyAnchors();
+
+    GraphCanvas graphCanvas_;
+    bool layingOut_ = false;
+    // Geometry at the last layout, from which the anchored controls follow
+    // later changes of the window's size.
+    QSize anchorClient_;
+    QRect anchorMeasspgb_, anchorGrafIM_;
+    int anchorFallTop_ = 0, anchorLiveTop_ = 0;
 };
 
 extern Thlokno* hlokno;

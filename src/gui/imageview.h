@@ -1,0 +1,45 @@
+// A picture control: shows its bitmap stretched over the control and reports
+// clicks, mouse moves, the mouse leaving and wheel steps in its own client
+// coordinates.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+namespace varno {
+
+class TImageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImageView(QWidget* parent = nullptr);
+
+    // The bitmap, Format_RGB32. Writers call update() afterwards.
+    QImage& picture() { return picture_; }
+    const QImage& picture() const { return picture_; }
+
+    // Resizes the bitmap; the part both sizes share keeps its pixels, the
+    // rest is black.
+    void resizePicture(int width, int height);
+
+signals:
+    void clicked(QPoint pos);
+    void mouseMoved(QPoint pos);
+    void mouseLeft();
+    void wheelUp();
+    void wheelDown();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    QImage picture_;
+    bool pressed_ = false;
+    int wheelRest_ = 0;
+};
+
+}  // namespace varno

@@ -1,0 +1,421 @@
+#include "gui/spectrumgraph.h"
+
+#include "core/wavelength.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <cmath>
+
+namespace varno {
+
+namespace {
+
+enum class Variant { Normal, Double, Relative };
+
+// Nearest integer, halves to even. Values far outside any picture are held
+// to a range the painter still handles, so a wild value cannot overflow the
+// conversion.
+int pix(double v)
+{
+    constexpr double limit = 1.0e6;
+    if (!(v > -limit))
+        return -static_cast<int>(limit);
+    if (v > limit)
+        return static_cast<int>(limit);
+    return static_cast<int>(std::nearbyint(v));
+}
+
+int nmOf(int column, const GraphSwitches& sw)
+{
+    return pix(ColumnToNm(column, sw.useCalibrationCurve));
+}
+
+double level(double v) { return v * levelPerUnit; }
+
+QString decimal(int v) { return QString::number(v); }
+
+// A line from (x, from) towards (x, to), the end point left out.
+void vline(QPainter& p, int x, int from, int to, const QColor& c)
+{
+    if (from == to)
+        return;
+    const int top = to < from ? to + 1 : from;
+    const int bottom = to < from ? from : to - 1;
+    p.fillRect(QRect(x, top, 1, bottom - top + 1), c);
+}
+
+// A line from (from, y) towards (to, y), the end point left out.
+void hline(QPainter& p, int y, int from, int to, const QColor& c)
+{
+    if (from == to)
+        return;
+    const int left = to < from ? to + 1 : from;
+    const int right = to < from ? from : to - 1;
+    p.fillRect(QRect(left, y, right - left + 1, 1), c);
+}
+
+void textOut(QPainter& p, const GraphCanvas& canvas, int x, int y, const QString& text)
+{
+    p.setFont(canvas.font);
+    p.setPen(canvas.fontColor);
+    p.drawText(x, y + QFontMetrics(canvas.font).ascent(), text);
+}
+
+int textWidth(const GraphCanvas& canvas, const QString& text)
+{
+    return QFontMetrics(canvas.font).horizontalAdvance(text);
+}
+
+// A slot index as the settings store it; anything else reads the filtered
+// wave rather than memory outside the column.
+int safeSlot(int slot) { return slot >= 0 && slot <= slotPeak ? slot : slotFiltered; }
+
+class VariantPainter {
+public:
+    VariantPainter(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw, Variant variant)
+        : image_(image), canvas_(canvas), sw_(sw), variant_(variant),
+          columns_(std::max(stripWidth, 0)),
+          haveData_(spectrum.size() > static_cast<std::size_t>(columns_)
+                    && relativeBase.size() > static_cast<std::size_t>(columns_)
+                    && referenceWave.size() > static_cast<std::size_t>(columns_))
+    {
+    }
+
+    GraphTexts draw()
+    {
+        GraphTexts texts;
+        QPainter p(&image_);
+        const int w = image_.width();
+        const int h = image_.height();
+
+        // 1. Background.
+        p.fillRect(QRect(0, 0, w, h), graphBackground);
+
+        // 2. Coloured fill.
+        if (colourizeSlot >= 1 && colourizeSlot <= slotPeak && haveData_) {
+            for (int x = 0; x < plotted(); ++x) {
+                const int col = columnAt(x);
+                const Rgb c = WavelengthToRgb(nmOf(col, sw_));
+                vline(p, graphLeft + x, graphBaseY, slotY(colourizeSlot, col),
+                      QColor(c.r, c.g, c.b));
+            }
+        }
+
+        // 3. Intensity grid.
+        if (sw_.gridLines) {
+            const QColor gc = sw_.whiteGraph ? gridColourOnWhite : gridColourOther;
+            for (int k = 0; k <= gridSteps(); ++k)
+                hline(p, gridY(k), graphLeft, w, gc);
+        }
+
+        // 4. Intensity labels in whatever font the canvas holds now. Six
+        // above the grid line: an integer shift does not change the rounding.
+        for (int k = 0; k <= gridSteps(); ++k) {
+            const QString t = intensityLabel(k);
+            textOut(p, canvas_, 35 - textWidth(canvas_, t), gridY(k) - 6, t);
+        }
+
+        // 5. Axis texts; the font set here stays for the next redraw.
+        canvas_.font.setPointSize(8);
+        canvas_.fontColor = labelColour;
+        textOut(p, canvas_, 5, axisTextY(), QStringLiteral("nm"));
+        if (variant_ == Variant::Normal)
+            textOut(p, canvas_, 10, graphBaseY - 10, QStringLiteral("%"));
+
+        // 6. Wavelength labels.
+        const double doubledWidth = variant_ == Variant::Double ? 2.0 * columns_ : columns_;
+        const int labels = pix(doubledWidth / 40.0);
+        for (int j = 0; j <= labels; ++j) {
+            const int col = variant_ == Variant::Double ? j * 20 : j * 40;
+            textOut(p, canvas_, j * 40 + graphLeft - 11, axisTextY(), decimal(nmOf(col, sw_)));
+        }
+
+        // 7. Cursor and read-outs.
+        if (haveData_)
+            texts.status = cursorAndReadouts(p);
+
+        // 8. Mean curve, pen width 2.
+        if (haveData_) {
+            if (sw_.showMean)
+                curve(p, meanColour, 2, [&](int c) { return slotY(slotMean, c); });
+            // 9. The other curves, pen width 1.
+            if (sw_.showReference)
+                curve(p, referenceColour, 1, [&](int c) { return absoluteY(referenceWave[c]); });
+            if (sw_.showBlue)
+                curve(p, blueColour, 1, [&](int c) { return slotY(slotBlue, c); });
+            if (sw_.showGreen)
+                curve(p, greenColour, 1, [&](int c) { return slotY(slotGreen, c); });
+            if (sw_.showRed)
+                curve(p, redColour, 1, [&](int c) { return slotY(slotRed, c); });
+            if (sw_.showMax)
+                curve(p, maxColour, 1, [&](int c) { return slotY(slotMax, c); }, 1);
+            if (sw_.showFiltered)
+                curve(p, filteredColour, 1, [&](int c) { return slotY(slotFiltered, c); });
+
+            // 10. Saturation marks on the absolute maximum.
+            const QColor mark = sw_.whiteGraph ? QColor(0, 0, 0) : QColor(255, 255, 255);
+            for (int x = 0; x < plotted(); ++x)
+                if (spectrum[columnAt(x)][slotMax] > 254.0)
+                    p.fillRect(QRect(graphLeft + x, 10, 1, 2), mark);
+        }
+        return texts;
+    }
+
+private:
+    int plotted() const { return variant_ == Variant::Double ? 2 * columns_ : columns_; }
+    int columnAt(int x) const { return variant_ == Variant::Double ? x / 2 : x; }
+
+    int gridSteps() const { return variant_ == Variant::Relative ? 20 : 10; }
+
+    int gridY(int k) const
+    {
+        switch (variant_) {
+        case Variant::Double:
+            return graphBaseY - k * 50;
+        case Variant::Relative:
+            return pix(graphBaseY + 256.0 * verticalZoom - k * 25.6 * verticalZoom);
+        case Variant::Normal:
+            break;
+        }
+        return pix(graphBaseY - k * 25.6 * verticalZoom);
+    }
+
+    QString intensityLabel(int k) const
+    {
+        if (variant_ == Variant::Relative)
+            return decimal(k * 10 - 100) + QStringLiteral("%");
+        return decimal(k * 10);
+    }
+
+    int axisTextY() const
+    {
+        if (variant_ == Variant::Relative)
+            return pix(graphBaseY + 15 + 255.0 * verticalZoom);
+        return graphBaseY + 10;
+    }
+
+    int absoluteY(double v) const
+    {
+        if (variant_ == Variant::Double)
+            return graphBaseY - pix(2.0 * v);
+        return graphBaseY - pix(v * verticalZoom);
+    }
+
+    // y of a slot of a column as this variant plots it.
+    int slotY(int slot, int col) const
+    {
+        const double v = spectrum[col][slot];
+        if (variant_ == Variant::Relative)
+            return graphBaseY - pix(v * verticalZoom - relativeBase[col][slot] * verticalZoom);
+        return absoluteY(v);
+    }
+
+    template <class YOf>
+    void curve(QPainter& p, const QColor& colour, int width, YOf yOf, int lift = 0)
+    {
+        QPolygon poly;
+        poly.reserve(plotted() + 1);
+        poly << QPoint(graphLeft, yOf(0));
+        for (int x = 0; x < plotted(); ++x)
+            poly << QPoint(graphLeft + x, yOf(columnAt(x)) - lift);
+        p.setPen(QPen(colour, width));
+        p.drawPolyline(poly);
+    }
+
+    // The column a graph x reads; the spare column is the last one there is.
+    int readColumn(int x) const
+    {
+        int c = x - graphLeft;
+        if (variant_ == Variant::Double)
+            c = pix(c * 0.5);
+        return std::clamp(c, 0, columns_);
+    }
+
+    std::optional<QString> cursorAndReadouts(QPainter& p)
+    {
+        const int s = safeSlot(cursorSlot);
+        const bool mouseOver = graphMouseX >= graphLeft;
+        const int m = mouseOver ? readColumn(graphMouseX) : 0;
+        const auto nm = [&](int col) { return ColumnToNm(col, sw_.useCalibrationCurve); };
+        const auto lev = [&](int col) { return level(spectrum[col][s]); };
+        const auto relLev = [&](int col) { return level(spectrum[col][s] - relativeBase[col][s]); };
+
+        if (cursorX < 0) {
+            if (!mouseOver)
+                return std::nullopt;
+            return QString::asprintf("Mouse at Column: %d   %.1f nm  %.2f %%", m, nm(m), lev(m));
+        }
+
+        const int c = readColumn(cursorX);
+        const int w = image_.width();
+        const int h = image_.height();
+        vline(p, cursorX, h, 0, cursorColour);
+        hline(p, slotY(s, c), 0, w, cursorColour);
+
+        switch (variant_) {
+        case Variant::Normal:
+            cursorText = QString::asprintf(" Cursor at: %.1f nm   Level: %.2f %%,  Column: %d",
+                                           nm(c), lev(c), c);
+            if (!mouseOver)
+                return cursorText;
+            return QString::asprintf("Mouse at Column: %d   %.1f nm  %.2f %%,  Cursor at: %.1f nm"
+                                     "  Level: %.2f %%,  Column: %d",
+                                     m, nm(m), lev(m), nm(c), lev(c), c);
+        case Variant::Double:
+            cursorText = QString::asprintf(" Cursor at: %.1f nm  Level: %.2f %%", nm(c), lev(c));
+            if (!mouseOver)
+                return cursorText;
+            return QString::asprintf("Mouse at Column:%d  %.1f nm    Cursor at: %.1f nm  Level: %.2f %%",
+                                     m, nm(m), nm(c), lev(c));
+        case Variant::Relative:
+            cursorText = QString::asprintf(" Cursor at: %.1f nm  Level: %.2f %%,  %.2f %%", nm(c),
+                                           lev(c), relLev(c));
+            if (!mouseOver)
+                return cursorText;
+            return QString::asprintf("Mouse at Column: %d   %.1f nm  %.2f %%,  Cursor at: %.1f nm"
+                                     "  Level: %.2f %%, %.2f %%",
+                                     m, nm(m), lev(m), nm(c), lev(c), relLev(c));
+        }
+        return std::nullopt;
+    }
+
+    QImage& image_;
+    GraphCanvas& canvas_;
+    const GraphSwitches& sw_;
+    Variant variant_;
+    int columns_;
+    bool haveData_;
+};
+
+}  // namespace
+
+void clampCursor(const QImage& image)
+{
+    if (cursorX < 0)
+        return;
+    if (cursorX > image.width())
+        cursorX = image.width();
+    if (cursorX < graphLeft)
+        cursorX = graphLeft;
+}
+
+GraphTexts drawGraphVariant(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
+{
+    const Variant v = sw.relative ? Variant::Relative
+                      : sw.doubleSize ? Variant::Double
+                                      : Variant::Normal;
+    return VariantPainter(image, canvas, sw, v).draw();
+}
+
+double peakMeasure(const xdata& d, int l)
+{
+    const double p = d[l][slotPeak];
+    const double mean =
+        0.25 * (d[l - 2][slotPeak] + d[l - 1][slotPeak] + d[l + 1][slotPeak] + d[l + 2][slotPeak]);
+    return p * p - mean * mean;
+}
+
+bool isPeak(const xdata& d, int l)
+{
+    const double p = d[l][slotPeak];
+    return p > d[l - 2][slotPeak] && p > d[l - 1][slotPeak] && p > d[l + 1][slotPeak]
+           && p > d[l + 2][slotPeak] && peakMeasure(d, l) > 5.0;
+}
+
+void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
+{
+    if (!sw.peakDetect || sw.doubleSize)
+        return;
+    const int columns = stripWidth;
+    if (spectrum.size() <= static_cast<std::size_t>(std::max(columns, 0)))
+        return;
+    const auto yOf = [](double v) { return graphBaseY - pix(v * verticalZoom); };
+
+    QPainter p(&image);
+    const QFontMetrics fm(canvas.font);
+    const int halfHeight = static_cast<int>(0.5 * fm.height());  // of "000": one line's height
+    for (int l = 2; l <= columns - 3; ++l) {
+        if (!isPeak(spectrum, l))
+            continue;
+        const int y0 = colourizeSlot > 0 && colourizeSlot <= slotPeak
+                           ? yOf(spectrum[l][colourizeSlot])
+                           : graphBaseY;
+        vline(p, graphLeft + l, y0, 10, peakMarkColour);
+        const QString label = QString::asprintf(" %.1f", ColumnToNm(l, sw.useCalibrationCurve));
+        p.save();
+        // Turned by 90°: the text runs upwards from its start point.
+        p.translate(graphLeft + l - halfHeight, fm.horizontalAdvance(label) + 5);
+        p.rotate(-90);
+        p.setFont(canvas.font);
+        p.setPen(canvas.fontColor);
+        p.drawText(0, fm.ascent(), label);
+        p.restore();
+    }
+
+    if (showPeakWave) {
+        QPolygon poly;
+        poly << QPoint(graphLeft, yOf(spectrum[0][slotPeak]));
+        for (int l = 2; l <= columns - 3; ++l)
+            poly << QPoint(graphLeft + l - 1, yOf(peakMeasure(spectrum, l)));
+        p.setPen(QPen(peakWaveColour, 1));
+        p.drawPolyline(poly);
+    }
+}
+
+GraphTexts redrawGraph(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw,
+                       const std::function<void()>& afterVariant)
+{
+    clampCursor(image);
+    const QString hint = QStringLiteral(" Total pixels : ") + QString::number(stripPixelCount);
+    GraphTexts texts = drawGraphVariant(image, canvas, sw);
+    texts.stripHint = hint;
+    if (afterVariant)
+        afterVariant();
+    drawPeakMarks(image, canvas, sw);
+    return texts;
+}
+
+GraphLayout computeGraphLayout(const GraphLayoutInput& in)
+{
+    GraphLayout out;
+    out.verticalZoom = in.verticalZoom;
+    out.livegbHeight = 2 * in.stripImgTop + in.stripImgHeight + 24;
+    if (in.doubleSize) {
+        out.verticalZoom = 1.0;
+        out.graphBaseY = 560;
+        out.grafWidth = 2 * in.stripWidth + 40;
+        out.grafHeight = 590;
+        out.measspgbWidth = 2 * in.grafLeft + out.grafWidth + 6;
+        out.measspgbHeight = 628;
+        out.fallgbTop = in.measspgbTop + out.measspgbHeight + 20;
+        out.livegbTop = out.fallgbTop + in.fallgbHeight + 20;
+    } else {
+        const double z = in.verticalZoom;
+        out.graphBaseY = pix(z * 255 + 15);
+        out.grafWidth = in.stripWidth + 40;
+        out.grafHeight = in.relative ? pix(255 * z + 35 + out.graphBaseY) : pix(255 * z + 45);
+        out.measspgbHeight = out.grafHeight + 40;
+        out.measspgbWidth = 2 * in.grafLeft + out.grafWidth + 6;
+        out.livegbTop = -1;  // stays where it is unless set below
+    }
+    out.fallgbWidth = out.measspgbWidth;
+    out.livegbWidth = out.measspgbWidth;
+    out.windowWidth = 2 * in.measspgbLeft + out.measspgbWidth;
+
+    const int sb = in.statusBarHeight;
+    if (in.livegbVisible) {
+        out.windowHeight = sb + out.measspgbHeight + in.fallgbHeight + out.livegbHeight + 100;
+        out.fallgbTop = out.windowHeight - sb - in.fallgbHeight - out.livegbHeight - 70;
+        out.livegbTop = out.windowHeight - sb - out.livegbHeight - 50;
+    } else {
+        out.windowHeight = sb + out.measspgbHeight + in.fallgbHeight + 90;
+        out.fallgbTop = out.windowHeight - sb - in.fallgbHeight - 50;
+    }
+    out.windowHeight += 1;
+    return out;
+}
+
+}  // namespace varno

@@ -1,0 +1,113 @@
+// The spectrum graph: drawn from scratch into an image on every redraw from
+// the shared state and the menu check marks, and the sizes of the window's
+// graph layout. Nothing here needs a widget, so the drawing can be checked on
+// a plain QImage.
+#pragma once
+
+#include "core/konstatyapremenne.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace varno {
+
+// The main window's check marks that the drawing reads.
+struct GraphSwitches {
+    bool relative = false;             // relativemn
+    bool doubleSize = false;           // DoubleMN
+    bool peakDetect = false;           // peakdetectmn
+    bool gridLines = true;             // graphlinesmn
+    bool whiteGraph = true;            // whitegrafmn
+    bool showMean = false;             // showmeanmn
+    bool showReference = false;        // showreferencemn
+    bool showBlue = false;             // showbluemn
+    bool showGreen = false;            // showgreenmn
+    bool showRed = false;              // showredmn
+    bool showMax = false;              // showmaxmn
+    bool showFiltered = true;          // showfilteredmn
+    bool useCalibrationCurve = false;  // usecalcumn
+};
+
+// What the canvas keeps from one redraw to the next. The intensity labels
+// are written before the font is set, so the first redraw writes them in the
+// start font and every later one in the grey 8-point font set after them.
+struct GraphCanvas {
+    QFont font;
+    QColor fontColor = QColor(0, 0, 0);
+};
+
+struct GraphTexts {
+    std::optional<QString> status;  // new status-bar text; none keeps the old one
+    QString stripHint;              // hint of the strip preview's group box
+};
+
+// Graph colours (red, green, blue).
+inline const QColor gridColourOnWhite{192, 192, 192};
+inline const QColor gridColourOther{96, 96, 96};
+inline const QColor labelColour{128, 128, 128};
+inline const QColor cursorColour{0, 128, 128};
+inline const QColor meanColour{160, 160, 160};
+inline const QColor referenceColour{128, 0, 0};
+inline const QColor blueColour{0, 0, 255};
+inline const QColor greenColour{0, 128, 0};
+inline const QColor redColour{255, 0, 0};
+inline const QColor maxColour{128, 128, 0};
+inline const QColor filteredColour{128, 0, 128};
+inline const QColor peakMarkColour{208, 208, 208};
+inline const QColor peakWaveColour{128, 0, 0};
+
+constexpr double levelPerUnit = 0.392157;  // 0..255 to per cent
+
+// The whole redraw: pulls the cursor into the picture, builds the strip
+// preview's hint, draws the relative, double-size or normal variant, calls
+// afterVariant (the history push), then draws the peak marks. Updates
+// cursorText when a cursor is set.
+GraphTexts redrawGraph(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw,
+                       const std::function<void()>& afterVariant = {});
+
+// The parts of redrawGraph, for callers that need them one by one.
+void clampCursor(const QImage& image);
+GraphTexts drawGraphVariant(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw);
+void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw);
+
+// Peak measure p(l)² − (mean of the four neighbours)² of slot 6 at column l
+// (2 ≤ l ≤ columns − 3), and whether l is a peak: higher than each of its
+// four neighbours and a measure above 5.
+double peakMeasure(const xdata& data, int l);
+bool isPeak(const xdata& data, int l);
+
+// Sizes of the graph layout. Positions are in the client coordinates of the
+// window or of the group box that holds the control.
+struct GraphLayoutInput {
+    bool doubleSize = false;
+    bool relative = false;
+    bool livegbVisible = true;
+    int stripWidth = 1;
+    double verticalZoom = 1.0;
+    int grafLeft = 12;          // GrafIM left inside measspgb
+    int measspgbLeft = 24;
+    int measspgbTop = 16;
+    int fallgbHeight = 88;
+    int stripImgTop = 8;        // stripIMG top inside livegb
+    int stripImgHeight = 40;
+    int statusBarHeight = 19;
+};
+
+struct GraphLayout {
+    double verticalZoom = 1.0;
+    int graphBaseY = 270;
+    int grafWidth = 0, grafHeight = 0;
+    int measspgbWidth = 0, measspgbHeight = 0;
+    int fallgbTop = 0, fallgbWidth = 0;
+    int livegbTop = 0, livegbWidth = 0, livegbHeight = 0;
+    int windowWidth = 0, windowHeight = 0;
+};
+
+GraphLayout computeGraphLayout(const GraphLayoutInput& in);
+
+}  // namespace varno

@@ -1,0 +1,529 @@
+#include "core/konstatyapremenne.h"
+#include "core/wavelength.h"
+#include "gui/spectrumgraph.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace varno;
+
+namespace {
+
+// A 100-column strip from 400 to 850 nm (4.5 nm per column), drawn with
+// every switch off unless a test turns it on, so each element can be seen
+// on its own.
+class GraphDrawing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetSharedState();
+        stripWidth = 100;
+        stripHeight = 5;
+        resizeSharedArrays();
+        sw.gridLines = false;
+        sw.showFiltered = false;
+        colourizeSlot = 0;
+        layoutFor(sw);
+    }
+    void TearDown() override { resetSharedState(); }
+
+    // Image and base line as the window's layout makes them.
+    void layoutFor(const GraphSwitches& s)
+    {
+        GraphLayoutInput in;
+        in.doubleSize = s.doubleSize;
+        in.relative = s.relative;
+        in.stripWidth = stripWidth;
+        in.verticalZoom = verticalZoom;
+        const GraphLayout l = computeGraphLayout(in);
+        verticalZoom = l.verticalZoom;
+        graphBaseY = l.graphBaseY;
+        image = QImage(l.grafWidth, l.grafHeight, QImage::Format_RGB32);
+        image.fill(Qt::darkYellow);
+    }
+
+    GraphTexts draw() { return redrawGraph(image, canvas, sw); }
+
+    QColor at(int x, int y) const { return image.pixelColor(x, y); }
+
+    void setSlot(int slot, double v)
+    {
+        for (auto& c : spectrum)
+            c[slot] = v;
+    }
+
+    GraphSwitches sw;
+    GraphCanvas canvas;
+    QImage image;
+};
+
+const QColor white(255, 255, 255);
+const QColor black(0, 0, 0);
+
+TEST_F(GraphDrawing, FillsEachColumnInItsWavelengthColourFromBaseLineUpToTheCurve)
+{
+    colourizeSlot = slotFiltered;
+    setSlot(slotFiltered, 100.0);
+    draw();
+    ASSERT_EQ(graphBaseY, 270);
+    for (int i : {0, 10, 40, 99}) {
+        const Rgb c = WavelengthToRgb(static_cast<int>(std::nearbyint(ColumnToNm(i, false))));
+        const QColor fill(c.r, c.g, c.b);
+        const int x = graphLeft + i;
+        EXPECT_EQ(at(x, 270), fill) << i;  // the base line itself
+        EXPECT_EQ(at(x, 171), fill) << i;
+        EXPECT_EQ(at(x, 170), white) << i;  // the curve's own pixel is the end point, left out
+    }
+}
+
+TEST_F(GraphDrawing, NoFillWithColouriseOff)
+{
+    colourizeSlot = 0;
+    setSlot(slotFiltered, 100.0);
+    draw();
+    for (int y = 171; y <= 270; ++y)
+        ASSERT_EQ(at(graphLeft + 30, y), white) << y;
+}
+
+TEST_F(GraphDrawing, FillFollowsTheColouriseSlot)
+{
+    colourizeSlot = slotMax;
+    setSlot(slotMax, 50.0);
+    setSlot(slotFiltered, 200.0);
+    draw();
+    EXPECT_NE(at(graphLeft + 40, 221), white);
+    EXPECT_EQ(at(graphLeft + 40, 220), white);
+    EXPECT_EQ(at(graphLeft + 40, 150), white);
+}
+
+TEST_F(GraphDrawing, GridRowsSitAtTheZoomedPositions)
+{
+    struct Case {
+        double zoom;
+        bool white;
+        QColor colour;
+    };
+    for (const Case& c : {Case{1.0, true, QColor(192, 192, 192)}, Case{1.5, true, QColor(192, 192, 192)},
+                          Case{0.7, false, QColor(96, 96, 96)}}) {
+        verticalZoom = c.zoom;
+        sw.gridLines = true;
+        sw.whiteGraph = c.white;
+        layoutFor(sw);
+        draw();
+        for (int k = 0; k <= 10; ++k) {
+            const int y = static_cast<int>(std::nearbyint(graphBaseY - k * 25.6 * verticalZoom));
+            EXPECT_EQ(at(graphLeft, y), c.colour) << c.zoom << " k " << k;
+            EXPECT_EQ(at(image.width() - 1, y), c.colour) << c.zoom << " k " << k;
+            EXPECT_EQ(at(graphLeft - 1, y), white) << "grid starts at graphLeft";
+        }
+        EXPECT_EQ(at(graphLeft + 5, graphBaseY - 5), white) << c.zoom;
+    }
+}
+
+TEST_F(GraphDrawing, RelativeGridHasTwentyOneRowsAroundTheZeroLine)
+{
+    sw.relative = true;
+    sw.gridLines = true;
+    verticalZoom = 1.0;
+    layoutFor(sw);
+    ASSERT_EQ(graphBaseY, 270);
+    ASSERT_EQ(image.height(), 560);
+    draw();
+    for (int k = 0; k <= 20; ++k) {
+        const int y = static_cast<int>(std::nearbyint(270 + 256.0 - k * 25.6));
+        EXPECT_EQ(at(graphLeft + 3, y), QColor(192, 192, 192)) << k;
+    }
+}
+
+TEST_F(GraphDrawing, SaturationMarksOnlyAbove254)
+{
+    struct Case {
+        double max;
+        bool whiteGraph;
+        QColor background;
+        std::optional<QColor> mark;
+    };
+    const Case cases[] = {
+        {254.0, true, white, std::nullopt},
+        {254.5, true, white, black},
+        {254.0, false, black, std::nullopt},
+        {254.5, false, black, white},
+    };
+    for (const Case& c : cases) {
+        sw.whiteGraph = c.whiteGraph;
+        graphBackground = c.background;
+        setSlot(slotMax, 0.0);
+        spectrum[30][slotMax] = c.max;
+        draw();
+        const QColor expected = c.mark.value_or(c.background);
+        EXPECT_EQ(at(graphLeft + 30, 10), expected) << c.max;
+        EXPECT_EQ(at(graphLeft + 30, 11), expected) << c.max;
+        EXPECT_EQ(at(graphLeft + 30, 12), c.background) << c.max;
+        EXPECT_EQ(at(graphLeft + 31, 10), c.background) << c.max;
+    }
+}
+
+TEST_F(GraphDrawing, DoubleSizeMarksBothPixelsOfASaturatedColumn)
+{
+    sw.doubleSize = true;
+    layoutFor(sw);
+    spectrum[30][slotMax] = 255.0;
+    draw();
+    EXPECT_EQ(at(graphLeft + 60, 10), black);
+    EXPECT_EQ(at(graphLeft + 61, 11), black);
+    EXPECT_EQ(at(graphLeft + 62, 10), white);
+}
+
+TEST_F(GraphDrawing, CursorDrawsAVerticalAndAHorizontalLine)
+{
+    const QColor teal(0, 128, 128);
+    setSlot(slotFiltered, 100.0);
+    cursorX = graphLeft + 10;
+    draw();
+    EXPECT_EQ(at(cursorX, image.height() - 1), teal);
+    EXPECT_EQ(at(cursorX, 1), teal);
+    EXPECT_EQ(at(cursorX, 0), white);  // drawn up to row 0, which is left out
+    EXPECT_EQ(at(0, 170), teal);
+    EXPECT_EQ(at(image.width() - 1, 170), teal);
+    EXPECT_EQ(at(5, 171), white);
+}
+
+TEST_F(GraphDrawing, CursorIsPulledIntoThePicture)
+{
+    struct Case {
+        int set, expected;
+    };
+    for (const Case& c : {Case{1000, 140}, Case{140, 140}, Case{5, 40}, Case{0, 40}, Case{-1, -1},
+                          Case{-2, -2}, Case{75, 75}}) {
+        cursorX = c.set;
+        draw();
+        EXPECT_EQ(cursorX, c.expected) << c.set;
+    }
+    // Pulled to the width, the cursor reads the spare column.
+    cursorX = 1000;
+    spectrum[100][slotFiltered] = 25.5;
+    draw();
+    EXPECT_EQ(cursorText, " Cursor at: 850.0 nm   Level: 10.00 %,  Column: 100");
+}
+
+struct StatusCase {
+    const char* name;
+    bool relative, doubleSize;
+    int cursor, mouse;  // graph x, or -1
+    std::optional<std::string> status;
+    std::string cursorText;
+};
+
+class GraphStatus : public GraphDrawing, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(GraphStatus, ReadOutTexts)
+{
+    const StatusCase& c = GetParam();
+    sw.relative = c.relative;
+    sw.doubleSize = c.doubleSize;
+    layoutFor(sw);
+    spectrum[10][slotFiltered] = 127.5;  // 50 %
+    spectrum[20][slotFiltered] = 51.0;   // 20 %
+    relativeBase[10][slotFiltered] = 25.5;
+    cursorX = c.cursor;
+    graphMouseX = c.mouse;
+    const GraphTexts t = draw();
+    if (c.status)
+        EXPECT_EQ(t.status.value_or("<unchanged>").toStdString(), *c.status);
+    else
+        EXPECT_FALSE(t.status.has_value()) << t.status->toStdString();
+    EXPECT_EQ(cursorText.toStdString(), c.cursorText);
+}
+
+// Column 10 lies at 445 nm with 50 % (40 % above the relative base); column
+// 20 at 490 nm with 20 %.
+INSTANTIATE_TEST_SUITE_P(
+    AllVariants, GraphStatus,
+    ::testing::Values(
+        StatusCase{"NormalCursor", false, false, 50, -1,
+                   " Cursor at: 445.0 nm   Level: 50.00 %,  Column: 10",
+                   " Cursor at: 445.0 nm   Level: 50.00 %,  Column: 10"},
+        StatusCase{"NormalMouseAndCursor", false, false, 50, 60,
+                   "Mouse at Column: 20   490.0 nm  20.00 %,  Cursor at: 445.0 nm  Level: 50.00 %,"
+                   "  Column: 10",
+                   " Cursor at: 445.0 nm   Level: 50.00 %,  Column: 10"},
+        StatusCase{"NormalMouse", false, false, -1, 60, "Mouse at Column: 20   490.0 nm  20.00 %", ""},
+        StatusCase{"NormalMouseLeftOfGraph", false, false, -1, 39, std::nullopt, ""},
+        StatusCase{"NoMouseNoCursor", false, false, -1, -1, std::nullopt, ""},
+        StatusCase{"DoubleCursor", false, true, 60, -1, " Cursor at: 445.0 nm  Level: 50.00 %",
+                   " Cursor at: 445.0 nm  Level: 50.00 %"},
+        StatusCase{"DoubleMouseAndCursor", false, true, 60, 80,
+                   "Mouse at Column:20  490.0 nm    Cursor at: 445.0 nm  Level: 50.00 %",
+                   " Cursor at: 445.0 nm  Level: 50.00 %"},
+        StatusCase{"DoubleHalfColumnRoundsToEven", false, true, 61, -1,
+                   " Cursor at: 445.0 nm  Level: 50.00 %", " Cursor at: 445.0 nm  Level: 50.00 %"},
+        StatusCase{"DoubleMouse", false, true, -1, 80, "Mouse at Column: 20   490.0 nm  20.00 %", ""},
+        StatusCase{"RelativeCursor", true, false, 50, -1,
+                   " Cursor at: 445.0 nm  Level: 50.00 %,  40.00 %",
+                   " Cursor at: 445.0 nm  Level: 50.00 %,  40.00 %"},
+        StatusCase{"RelativeMouseAndCursor", true, false, 50, 60,
+                   "Mouse at Column: 20   490.0 nm  20.00 %,  Cursor at: 445.0 nm  Level: 50.00 %,"
+                   " 40.00 %",
+                   " Cursor at: 445.0 nm  Level: 50.00 %,  40.00 %"},
+        StatusCase{"RelativeMouse", true, false, -1, 60, "Mouse at Column: 20   490.0 nm  20.00 %",
+                   ""}),
+    [](const ::testing::TestParamInfo<StatusCase>& i) { return std::string(i.param.name); });
+
+TEST_F(GraphDrawing, StripPreviewHintCountsThePixels)
+{
+    stripPixelCount = 5350;
+    EXPECT_EQ(draw().stripHint, " Total pixels : 5350");
+}
+
+TEST_F(GraphDrawing, MaximumCurveIsDrawnOnePixelHigher)
+{
+    sw.showMax = true;
+    setSlot(slotMax, 100.0);
+    draw();
+    EXPECT_EQ(at(graphLeft + 50, 169), QColor(128, 128, 0));
+    EXPECT_EQ(at(graphLeft + 50, 170), white);
+}
+
+TEST_F(GraphDrawing, CurvesInTheirColours)
+{
+    struct Case {
+        bool GraphSwitches::*flag;
+        int slot;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {&GraphSwitches::showBlue, slotBlue, QColor(0, 0, 255)},
+        {&GraphSwitches::showGreen, slotGreen, QColor(0, 128, 0)},
+        {&GraphSwitches::showRed, slotRed, QColor(255, 0, 0)},
+        {&GraphSwitches::showFiltered, slotFiltered, QColor(128, 0, 128)},
+        {&GraphSwitches::showMean, slotMean, QColor(160, 160, 160)},
+    };
+    for (const Case& c : cases) {
+        GraphSwitches s = sw;
+        s.*(c.flag) = true;
+        sw = s;
+        for (auto& col : spectrum)
+            col.fill(0.0);
+        setSlot(c.slot, 80.0);
+        draw();
+        EXPECT_EQ(at(graphLeft + 50, 190), c.colour) << c.slot;
+        sw.*(c.flag) = false;
+    }
+}
+
+TEST_F(GraphDrawing, RelativeModeWithBaseEqualToSpectrumLiesOnTheZeroLine)
+{
+    sw.relative = true;
+    sw.showFiltered = true;
+    sw.showMax = true;
+    colourizeSlot = slotFiltered;
+    layoutFor(sw);
+    for (int i = 0; i <= stripWidth; ++i) {
+        spectrum[i][slotFiltered] = 40.0 + i;
+        spectrum[i][slotMax] = 90.0 + i;
+    }
+    relativeBase = spectrum;
+    cursorX = graphLeft + 10;
+    draw();
+    for (int i : {1, 30, 99}) {
+        EXPECT_EQ(at(graphLeft + i, graphBaseY), QColor(128, 0, 128)) << i;
+        EXPECT_EQ(at(graphLeft + i, graphBaseY - 1), QColor(128, 128, 0)) << i;  // max, one higher
+        EXPECT_EQ(at(graphLeft + i, graphBaseY - 2), white) << i;                // and no fill
+    }
+    // Level 50 / 255 of the absolute value and nothing relative.
+    EXPECT_EQ(cursorText, " Cursor at: 445.0 nm  Level: 19.61 %,  0.00 %");
+}
+
+TEST_F(GraphDrawing, RelativeModeDrawsTheReferenceWaveWithItsAbsoluteValues)
+{
+    sw.relative = true;
+    sw.showReference = true;
+    layoutFor(sw);
+    for (int i = 0; i <= stripWidth; ++i) {
+        referenceWave[i] = 100.0;
+        relativeBase[i][slotFiltered] = 60.0;
+    }
+    draw();
+    EXPECT_EQ(at(graphLeft + 40, graphBaseY - 100), QColor(128, 0, 0));
+}
+
+TEST_F(GraphDrawing, IntensityLabelsTakeTheFontOfThePreviousRedraw)
+{
+    // The labels left of x = 35 are written before the grey font is set.
+    const auto darkestLabelPixel = [&] {
+        int darkest = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < 35; ++x)
+                darkest = std::min(darkest, qGray(image.pixel(x, y)));
+        return darkest;
+    };
+    canvas.fontColor = QColor(0, 0, 0);
+    graphBaseY = 270;
+    draw();
+    EXPECT_LT(darkestLabelPixel(), 100);  // the canvas started with black text
+    EXPECT_EQ(canvas.fontColor, QColor(128, 128, 128));
+    EXPECT_EQ(canvas.font.pointSize(), 8);
+    draw();
+    EXPECT_GE(darkestLabelPixel(), 128);  // grey from the second redraw on
+}
+
+TEST(PeakDetection, NeighboursAndMeasure)
+{
+    struct Case {
+        const char* name;
+        std::array<double, 5> p;  // p(l-2) .. p(l+2)
+        bool peak;
+    };
+    const Case cases[] = {
+        {"clear peak", {1, 2, 10, 2, 1}, true},
+        {"equal left neighbour", {1, 10, 10, 2, 1}, false},
+        {"equal far neighbour", {10, 2, 10, 2, 1}, false},
+        {"measure exactly 5", {2, 2, 3, 2, 2}, false},  // 9 − 2² = 5
+        {"measure just above 5", {2, 2, 3, 2, 1.99}, true},
+        {"lower than a neighbour", {1, 2, 10, 11, 1}, false},
+    };
+    for (const Case& c : cases) {
+        xdata d(5);
+        for (int i = 0; i < 5; ++i)
+            d[i][slotPeak] = c.p[i];
+        EXPECT_EQ(isPeak(d, 2), c.peak) << c.name;
+    }
+    xdata d(5);
+    for (int i = 0; i < 5; ++i)
+        d[i][slotPeak] = std::array<double, 5>{2, 2, 3, 2, 2}[i];
+    EXPECT_EQ(peakMeasure(d, 2), 5.0);
+}
+
+TEST_F(GraphDrawing, PeakMarkRunsFromTheColouredCurveUpToRowTen)
+{
+    const QColor mark(208, 208, 208);
+    sw.peakDetect = true;
+    setSlot(slotFiltered, 30.0);
+    spectrum[50][slotPeak] = 100.0;  // a lone peak at column 50
+    for (int slot : {slotFiltered, 0}) {
+        colourizeSlot = slot;
+        draw();
+        const int y0 = slot > 0 ? graphBaseY - 30 : graphBaseY;
+        EXPECT_EQ(at(graphLeft + 50, y0), mark) << slot;
+        EXPECT_EQ(at(graphLeft + 50, 120), mark) << slot;
+        EXPECT_NE(at(graphLeft + 50, y0 + 1), mark) << slot;
+        EXPECT_NE(at(graphLeft + 49, 120), mark) << slot;
+    }
+}
+
+TEST_F(GraphDrawing, NoPeakMarksInDoubleSizeOrWhenDetectionIsOff)
+{
+    spectrum[50][slotPeak] = 100.0;
+    for (bool doubleSize : {false, true}) {
+        sw.peakDetect = doubleSize;
+        sw.doubleSize = doubleSize;
+        layoutFor(sw);
+        draw();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = graphLeft; x < image.width(); ++x)
+                ASSERT_NE(at(x, y), QColor(208, 208, 208)) << doubleSize << " " << x << "," << y;
+    }
+}
+
+TEST_F(GraphDrawing, PeakWaveFollowsTheMeasureOneColumnLeft)
+{
+    sw.peakDetect = true;
+    showPeakWave = true;
+    setSlot(slotPeak, 4.0);
+    draw();
+    // A flat wave has measure 0: the curve runs along the base line.
+    EXPECT_EQ(at(graphLeft + 20, graphBaseY), QColor(128, 0, 0));
+    spectrum[50][slotPeak] = 8.0;  // measure 64 − 16 = 48 at column 50, drawn at x − 1
+    draw();
+    EXPECT_EQ(at(graphLeft + 49, graphBaseY - 48), QColor(128, 0, 0));
+}
+
+TEST_F(GraphDrawing, NarrowStripHasNoPeaksAndNoPeakWavePoints)
+{
+    stripWidth = 4;
+    resizeSharedArrays();
+    layoutFor(sw);
+    sw.peakDetect = true;
+    showPeakWave = true;
+    for (auto& c : spectrum)
+        c[slotPeak] = 0.0;
+    spectrum[2][slotPeak] = 200.0;
+    draw();
+    // Only the peak wave's start point may be drawn, at graphLeft.
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = graphLeft + 1; x < image.width(); ++x) {
+            const QColor c = at(x, y);
+            ASSERT_NE(c, QColor(208, 208, 208)) << x << "," << y;
+            ASSERT_NE(c, QColor(128, 0, 0)) << x << "," << y;
+        }
+}
+
+TEST_F(GraphDrawing, NothingToReadBeforeTheArraysAreSized)
+{
+    spectrum.clear();
+    relativeBase.clear();
+    referenceWave.clear();
+    cursorX = 60;
+    graphMouseX = 70;
+    sw.peakDetect = true;
+    const GraphTexts t = draw();
+    EXPECT_FALSE(t.status.has_value());
+    EXPECT_EQ(at(graphLeft + 10, graphBaseY - 1), white);
+}
+
+TEST(GraphLayout, SizesOfTheThreeVariants)
+{
+    struct Case {
+        const char* name;
+        bool doubleSize, relative;
+        double zoom;
+        int base, width, height, measspgbHeight;
+        double zoomAfter;
+    };
+    const Case cases[] = {
+        {"normal 1.0", false, false, 1.0, 270, 1110, 300, 340, 1.0},
+        {"normal 2.0", false, false, 2.0, 525, 1110, 555, 595, 2.0},
+        {"normal 0.5", false, false, 0.5, 142, 1110, 172, 212, 0.5},  // 142.5 and 172.5 to even
+        {"relative 1.0", false, true, 1.0, 270, 1110, 560, 600, 1.0},
+        {"double", true, false, 2.0, 560, 2180, 590, 628, 1.0},
+    };
+    for (const Case& c : cases) {
+        GraphLayoutInput in;
+        in.doubleSize = c.doubleSize;
+        in.relative = c.relative;
+        in.verticalZoom = c.zoom;
+        in.stripWidth = 1070;
+        in.stripImgHeight = 5;
+        in.statusBarHeight = 19;
+        const GraphLayout l = computeGraphLayout(in);
+        EXPECT_EQ(l.graphBaseY, c.base) << c.name;
+        EXPECT_EQ(l.grafWidth, c.width) << c.name;
+        EXPECT_EQ(l.grafHeight, c.height) << c.name;
+        EXPECT_EQ(l.measspgbHeight, c.measspgbHeight) << c.name;
+        EXPECT_EQ(l.verticalZoom, c.zoomAfter) << c.name;
+        EXPECT_EQ(l.measspgbWidth, c.width + 30) << c.name;
+        EXPECT_EQ(l.windowWidth, c.width + 78) << c.name;
+        EXPECT_EQ(l.livegbHeight, 45) << c.name;
+        // Window: status bar, the three frames and their gaps, plus one.
+        EXPECT_EQ(l.windowHeight, 19 + c.measspgbHeight + 88 + 45 + 101) << c.name;
+        // The tops are taken before the final extra pixel.
+        EXPECT_EQ(l.livegbTop, l.windowHeight - 1 - 19 - 45 - 50) << c.name;
+        EXPECT_EQ(l.fallgbTop, l.windowHeight - 1 - 19 - 88 - 45 - 70) << c.name;
+    }
+}
+
+TEST(GraphLayout, WithoutStripPreview)
+{
+    GraphLayoutInput in;
+    in.livegbVisible = false;
+    in.stripWidth = 100;
+    in.statusBarHeight = 20;
+    const GraphLayout l = computeGraphLayout(in);
+    EXPECT_EQ(l.windowHeight, 20 + 340 + 88 + 90 + 1);
+    EXPECT_EQ(l.fallgbTop, l.windowHeight - 1 - 20 - 88 - 50);
+    EXPECT_EQ(l.livegbTop, -1);  // left where it is
+}
+
+}  // namespace
