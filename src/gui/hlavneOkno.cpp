@@ -502,11 +502,13 @@ void Thlokno::LayoutGraph()
     fallgb->setGeometry(groupLeft, l.fallgbTop, l.fallgbWidth, fallgb->height());
     livegb->setGeometry(groupLeft, l.livegbTop >= 0 ? l.livegbTop : livegb->y(), l.livegbWidth,
                         l.livegbHeight);
+    // The window's height counts the menu bar; the tops above count from
+    // below it.
     int menuHeight = HlavneMenu->heightForWidth(l.windowWidth);
     if (menuHeight <= 0)
         menuHeight = HlavneMenu->sizeHint().height();
-    resize(l.windowWidth, l.windowHeight + menuHeight);
-    anchorClient_ = QSize(l.windowWidth, l.windowHeight - in.statusBarHeight);
+    resize(l.windowWidth, l.windowHeight);
+    anchorClient_ = QSize(l.windowWidth, l.windowHeight - menuHeight - in.statusBarHeight);
     rememberAnchors();
     layingOut_ = false;
     update();
