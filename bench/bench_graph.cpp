@@ -1,0 +1,142 @@
+// One redraw of the spectrum graph for a 1070-column strip in each of its
+// three variants, with the coloured fill, the grid, every curve, the cursor
+// and the peak marks on; one history push; and, for scale, a plain copy of
+// the graph image's bytes.
+#include "core/konstatyapremenne.h"
+#include "gui/historyring.h"
+#include "gui/spectrumgraph.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int columns = 1070;
+
+double lamp(int i)
+{
+    // A few sharp lines on a weak continuum.
+    double v = 8.0;
+    for (const auto& [centre, height] : {std::pair{85, 180.0}, {370, 250.0}, {480, 120.0},
+                                         {540, 200.0}, {760, 40.0}})
+        v += height * std::exp(-0.5 * std::pow((i - centre) / 6.0, 2));
+    return v;
+}
+
+void prepareState()
+{
+    varno::resetSharedState();
+    varno::stripWidth = columns;
+    varno::stripHeight = 5;
+    varno::resizeSharedArrays();
+    for (int i = 0; i <= columns; ++i) {
+        const double v = std::min(lamp(i), 255.0);
+        auto& c = varno::spectrum[i];
+        c = {0.6 * v, v, 0.8 * v, 0.8 * v, v, 0.9 * v, 0.9 * v};
+        varno::relativeBase[i].fill(0.3 * v);
+        varno::referenceWave[i] = std::nearbyint(0.5 * v);
+    }
+    varno::colourizeSlot = varno::slotFiltered;
+    varno::cursorX = varno::graphLeft + 400;
+    varno::graphMouseX = varno::graphLeft + 600;
+    varno::showPeakWave = true;
+    varno::stripPixelCount = columns * 5;
+}
+
+varno::GraphSwitches everythingOn()
+{
+    varno::GraphSwitches sw;
+    sw.peakDetect = true;
+    sw.gridLines = true;
+    sw.whiteGraph = true;
+    sw.showMean = sw.showReference = sw.showBlue = sw.showGreen = sw.showRed = true;
+    sw.showMax = sw.showFiltered = true;
+    return sw;
+}
+
+QImage graphImageFor(const varno::GraphSwitches& sw)
+{
+    varno::GraphLayoutInput in;
+    in.doubleSize = sw.doubleSize;
+    in.relative = sw.relative;
+    in.stripWidth = columns;
+    in.verticalZoom = 1.0;
+    const varno::GraphLayout l = varno::computeGraphLayout(in);
+    varno::graphBaseY = l.graphBaseY;
+    varno::verticalZoom = l.verticalZoom;
+    QImage image(l.grafWidth, l.grafHeight, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+}
+
+void redraw(benchmark::State& state, bool relative, bool doubleSize)
+{
+    prepareState();
+    varno::GraphSwitches sw = everythingOn();
+    sw.relative = relative;
+    sw.doubleSize = doubleSize;
+    QImage image = graphImageFor(sw);
+    varno::GraphCanvas canvas;
+    for (auto _ : state) {
+        const varno::GraphTexts t = varno::redrawGraph(image, canvas, sw);
+        benchmark::DoNotOptimize(t.status);
+        benchmark::ClobberMemory();
+    }
+    state.counters["px"] = image.width() * image.height();
+}
+
+void BM_RedrawNormal(benchmark::State& state) { redraw(state, false, false); }
+void BM_RedrawDoubleSize(benchmark::State& state) { redraw(state, false, true); }
+void BM_RedrawRelative(benchmark::State& state) { redraw(state, true, false); }
+
+void BM_HistoryPush(benchmark::State& state)
+{
+    prepareState();
+    QImage fall(columns, 50, QImage::Format_RGB32);
+    fall.fill(QColor(3, 3, 3));
+    for (auto _ : state) {
+        varno::pushHistory(fall, false);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The yardstick: copying the bytes of a normal-size graph image.
+void BM_MemcpyGraphImage(benchmark::State& state)
+{
+    varno::GraphSwitches sw;
+    const QImage image = graphImageFor(sw);
+    std::vector<uchar> target(static_cast<std::size_t>(image.sizeInBytes()));
+    for (auto _ : state) {
+        std::memcpy(target.data(), image.constBits(), target.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * target.size()));
+}
+
+BENCHMARK(BM_RedrawNormal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawDoubleSize)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawRelative)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryPush)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyGraphImage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Text needs a GUI application; no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
