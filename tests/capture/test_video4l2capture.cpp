@@ -5,9 +5,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 
 #include <chrono>
 #include <cstring>
@@ -421,6 +423,54 @@ TEST_F(CaptureTest, LibraryWithoutTheFunctionsCountsAsMissing)
     TVideo4L2Capture c;
     EXPECT_THROW(c.setUseLibV4l(true), VideoCaptureError);
     EXPECT_FALSE(c.UseLibV4l());
+}
+
+TEST_F(CaptureTest, ProbingANodeThatIsNoCameraThroughTheSystemCalls)
+{
+    QTemporaryDir dir;
+    const QString node = dir.path() + QStringLiteral("/video3");
+    QFile file(node);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    TVideo4L2Capture c;
+    c.setDevice(node);
+    EXPECT_EQ(&c.currentIo(), &systemVideoIo());
+    c.OpenDevice();
+    ASSERT_GE(c.Handle(), 0);
+    const QString flags = c.GetDeviceInfo(0);
+    ASSERT_TRUE(flags.startsWith(QStringLiteral("H:")));
+    EXPECT_EQ(flags.mid(2).toInt() & O_ACCMODE, O_RDWR);
+    EXPECT_EQ(c.GetDeviceInfo(1), QStringLiteral("Error"));
+    EXPECT_EQ(c.GetDeviceInfo(2), QString());
+    EXPECT_EQ(c.GetDeviceInfo(4), QString());
+    EXPECT_THROW(c.GetFeature(V4L2_CID_GAIN), VideoCaptureError);
+    EXPECT_FALSE(c.TrySetFeature(V4L2_CID_GAIN, 1));
+    c.CloseDevice();
+    EXPECT_EQ(c.Handle(), -1);
+}
+
+TEST_F(CaptureTest, WithLibV4l2TheLibrarysOpenIsUsed)
+{
+    QTemporaryDir dir;
+    const QString node = dir.path() + QStringLiteral("/video4");
+    QFile file(node);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    TVideo4L2Capture c;
+    try {
+        c.setUseLibV4l(true);
+    } catch (const VideoCaptureError&) {
+        GTEST_SKIP() << "libv4l2 is not installed";
+    }
+    c.setDevice(node);
+    EXPECT_NE(&c.currentIo(), &systemVideoIo());
+    // libv4l2 refuses a node that answers no capability query; the plain
+    // open would not.
+    EXPECT_THROW(c.OpenDevice(), VideoCaptureError);
+    EXPECT_EQ(c.Handle(), -1);
+    c.setUseLibV4l(false);
+    c.OpenDevice();
+    EXPECT_GE(c.Handle(), 0);
 }
 
 TEST_F(CaptureTest, FeatureCallsWithoutHandleDoNothing)
