@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
@@ -191,6 +192,7 @@ TEST_F(MainWindow, StartValuesOfTheGraphAndTheMenus)
     EXPECT_FALSE(window->camnamemn->isEnabled());
     EXPECT_FALSE(window->vertzlevelmn->isEnabled());
     EXPECT_EQ(window->helpmn->title(), "&Help");
+    EXPECT_EQ(window->HlavneMenu->cornerWidget(Qt::TopRightCorner), window->helpBar);
     EXPECT_EQ(window->Histla->text(), "&Live");
     EXPECT_TRUE(window->histbevel->isHidden());
     EXPECT_EQ(window->measspgb->title(), " Me&asured Spectrum ");
@@ -634,6 +636,21 @@ TEST_F(MainWindow, FreezingShowsLineZero)
     EXPECT_EQ(spectrum[7][slotRed], 3.0);
 }
 
+TEST_F(MainWindow, MouseOverTheWindowShowsTheCursorReadOutWhileFrozen)
+{
+    testsupport::fillLampSpectrum();
+    cursorX = graphLeft + 10;
+    sendMessage(window.get(), msgMain, 1);
+    ASSERT_FALSE(cursorText.isEmpty());
+    window->setStatusText(QStringLiteral("other"));
+    moveMouse(window->centralWidget(), QPoint(3, 3));
+    EXPECT_EQ(window->statusText(), "other");  // live: nothing
+    window->freezemn->trigger();
+    window->setStatusText(QStringLiteral("other"));
+    moveMouse(window->centralWidget(), QPoint(3, 3));
+    EXPECT_EQ(window->statusText(), cursorText);
+}
+
 TEST_F(MainWindow, ToggleButtonClickFreezesAndUnfreezes)
 {
     click(window->Histla, QPoint(5, 5));
@@ -723,6 +740,21 @@ TEST_F(MainWindow, ClosingWithoutACameraAsksNothingAndReleasesTheCapture)
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(asked);
     EXPECT_EQ(camera.codes, std::vector<int>{11});
+}
+
+TEST_F(MainWindow, CloseItemEndsWithoutQuestionAndWithoutReleasingTheCapture)
+{
+    bool asked = false;
+    window->askTerminate = [&] {
+        asked = true;
+        return false;
+    };
+    testsupport::MessageRecorder camera(msgCamera);
+    cameraWnd = &camera;
+    window->closemn->trigger();  // no event loop runs here, so nothing ends
+    QCoreApplication::sendPostedEvents(&camera);
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(camera.codes.empty());
 }
 
 TEST_F(MainWindow, CameraMenuItemsPostToTheCameraWindow)
