@@ -178,7 +178,7 @@ struct SimulatedCamera::Private {
             return {fit(w, opt.stepMin.width(), opt.stepMax.width(), opt.stepSize.width()),
                     fit(h, opt.stepMin.height(), opt.stepMax.height(), opt.stepSize.height())};
         }
-        QSize best;
+        QSize best(640, 480);  // a camera without a size list still has one
         std::int64_t bestError = -1;
         for (const QSize& s : opt.sizes) {
             const std::int64_t error = std::abs(static_cast<std::int64_t>(s.width()) - w) +
