@@ -216,6 +216,8 @@ struct StatusCase {
     std::string cursorText;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
 class GraphStatus : public GraphDrawing, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(GraphStatus, ReadOutTexts)
