@@ -1,0 +1,145 @@
+#include "gui/formcontrols.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QVariant>
+
+#include <algorithm>
+#include <limits>
+
+namespace varno {
+
+namespace {
+
+constexpr int positionMin = -32768;
+constexpr int positionMax = 32767;
+
+}  // namespace
+
+bool parseWholeNumber(const QString& text, std::int64_t& value)
+{
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(','));
+    const QString group = QLocale().groupSeparator();
+    if (!group.isEmpty() && group != QStringLiteral("."))
+        t.remove(group);
+    bool ok = false;
+    const qlonglong v = QLocale::c().toLongLong(t, &ok);
+    if (ok)
+        value = v;
+    return ok;
+}
+
+TUpDown::TUpDown(QWidget* parent) : QSpinBox(parent)
+{
+    setLocale(QLocale::c());
+    setRange(0, 100);
+    setKeyboardTracking(false);
+    setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
+    lineEdit()->installEventFilter(this);
+}
+
+int TUpDown::position()
+{
+    std::int64_t typed = 0;
+    if (parseWholeNumber(lineEdit()->text(), typed)) {
+        const int v = static_cast<int>(std::clamp<std::int64_t>(typed, minimum(), maximum()));
+        setValue(v);
+        if (lineEdit()->text() != textFromValue(v))
+            lineEdit()->setText(textFromValue(v));
+    } else if (lineEdit()->text() != textFromValue(value())) {
+        lineEdit()->setText(textFromValue(value()));
+    }
+    return value();
+}
+
+void TUpDown::setPosition(int v)
+{
+    setValue(v);
+    // setValue leaves the edit alone when the value does not change.
+    if (lineEdit()->text() != textFromValue(value()))
+        lineEdit()->setText(textFromValue(value()));
+}
+
+void TUpDown::setLimits(int lo, int hi)
+{
+    if (!wide_) {
+        lo = std::clamp(lo, positionMin, positionMax);
+        hi = std::clamp(hi, positionMin, positionMax);
+    }
+    setRange(lo, std::max(lo, hi));
+}
+
+void TUpDown::stepBy(int steps)
+{
+    position();
+    QSpinBox::stepBy(steps);
+    emit clicked();
+}
+
+QValidator::State TUpDown::validate(QString& input, int&) const
+{
+    // Anything may be typed; only a whole number counts when it is read.
+    std::int64_t v = 0;
+    return parseWholeNumber(input, v) ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+int TUpDown::valueFromText(const QString& text) const
+{
+    std::int64_t v = 0;
+    if (!parseWholeNumber(text, v))
+        return value();
+    return static_cast<int>(std::clamp<std::int64_t>(v, minimum(), maximum()));
+}
+
+void TUpDown::fixup(QString& input) const { input = textFromValue(value()); }
+
+void TUpDown::keyPressEvent(QKeyEvent* e)
+{
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    QSpinBox::keyPressEvent(e);
+    if (enter)
+        emit enterPressed();
+}
+
+bool TUpDown::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == lineEdit() && e->type() == QEvent::MouseButtonDblClick)
+        emit editDoubleClicked();
+    return QSpinBox::eventFilter(watched, e);
+}
+
+void TLabel::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QLabel::mouseDoubleClickEvent(e);
+    emit doubleClicked();
+}
+
+void setTag(QObject* control, std::int64_t tag) { control->setProperty("tag", QVariant::fromValue<qint64>(tag)); }
+
+std::int64_t tagOf(const QObject* control) { return control->property("tag").toLongLong(); }
+
+void setControlHint(QObject* control, const QString& hint)
+{
+    if (auto* a = qobject_cast<QAction*>(control)) {
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+    } else if (auto* w = qobject_cast<QWidget*>(control)) {
+        w->setToolTip(hint);
+        w->setStatusTip(hint);
+    }
+}
+
+QString controlHint(const QObject* control)
+{
+    if (auto* a = qobject_cast<const QAction*>(control))
+        return a->toolTip();
+    if (auto* w = qobject_cast<const QWidget*>(control))
+        return w->toolTip();
+    return {};
+}
+
+}  // namespace varno

@@ -1,0 +1,79 @@
+// Small controls the settings windows are built from: an up-down with its
+// associated edit, a label that reports double clicks, and the tag and hint
+// every control can carry.
+#pragma once
+
+#include <QLabel>
+#include <QSpinBox>
+
+#include <cstdint>
+
+class QLineEdit;
+
+namespace varno {
+
+// An up-down and its associated edit in one: the edit shows the position and
+// takes any text; a whole number typed there becomes the position, clamped to
+// the range, as soon as the position is read. The range is that of a 16-bit
+// signed position unless the up-down is made wide.
+class TUpDown : public QSpinBox {
+    Q_OBJECT
+public:
+    explicit TUpDown(QWidget* parent = nullptr);
+
+    QLineEdit* edit() const { return lineEdit(); }
+
+    // The position, after taking a number typed in the edit.
+    int position();
+    void setPosition(int value);
+
+    // Minimum and maximum, cut to −32768 .. 32767 unless wide.
+    void setLimits(int minimum, int maximum);
+    void setWide(bool wide) { wide_ = wide; }
+    bool wide() const { return wide_; }
+
+signals:
+    // A press on the arrows (or an arrow key in the edit); the position has
+    // stepped, or stayed at its limit.
+    void clicked();
+    // Enter in the edit; the typed number is taken when the position is read.
+    void enterPressed();
+    void editDoubleClicked();
+
+protected:
+    void stepBy(int steps) override;
+    QValidator::State validate(QString& input, int& pos) const override;
+    int valueFromText(const QString& text) const override;
+    void fixup(QString& input) const override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    bool wide_ = false;
+};
+
+// The whole number in an up-down's edit text (blanks around it and thousands
+// separators ignored), or false.
+bool parseWholeNumber(const QString& text, std::int64_t& value);
+
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void doubleClicked();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+};
+
+// A control's tag: a number the program stores with it.
+void setTag(QObject* control, std::int64_t tag);
+std::int64_t tagOf(const QObject* control);
+
+// A hint shows as tool tip and in the status bar.
+void setControlHint(QObject* control, const QString& hint);
+QString controlHint(const QObject* control);
+
+}  // namespace varno
