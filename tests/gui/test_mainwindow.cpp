@@ -1,3 +1,4 @@
+#include "core/devicelisting.h"
 #include "core/konstatyapremenne.h"
 #include "core/wavelength.h"
 #include "core/windowmessages.h"
@@ -92,10 +93,15 @@ protected:
         roots.proc = hostDir.filePath("proc");
         roots.etc = hostDir.filePath("etc");
         setHostRoots(roots);
+        // No cameras either.
+        setDeviceRoots(DeviceRoots{hostDir.filePath("sys"), hostDir.filePath("dev/video")});
         useSteppingClock();
         window = std::make_unique<Thlokno>();
         window->show();
         QCoreApplication::processEvents();  // code 3 and the other windows
+        QCoreApplication::processEvents();  // the camera window's start-up, which sets its strip
+        lowNm = 400;  // the scale the cases are written for
+        highNm = 850;
         testsupport::setUpStrip(*window, 100);
         QCoreApplication::processEvents();
     }
@@ -106,6 +112,7 @@ protected:
         QCoreApplication::processEvents();
         setTickSource({});
         setHostRoots(HostRoots{});
+        setDeviceRoots(DeviceRoots{});
         resetSharedState();
     }
 
