@@ -1,12 +1,149 @@
 #include "gui/KameraLive.h"
 
+#include "core/konstatyapremenne.h"
+#include "core/windowmessages.h"
+#include "gui/formcontrols.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
 namespace varno {
 
 TkamLivef* kamLivef = nullptr;
 
-TkamLivef::TkamLivef(QWidget* parent) : QWidget(parent, Qt::Window)
+namespace {
+
+const QColor pictureGreen(0, 128, 0);
+const QColor markerGrey(160, 160, 160);
+
+}  // namespace
+
+QString pixelReadOutText(int x, int y, int red, int green, int blue)
+{
+    return QString::asprintf("X:%4d Y:%4d    R:%3d  G:%3d  B:%3d", x, y, red, green, blue);
+}
+
+TkamLivef::TkamLivef(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
     setWindowTitle(QStringLiteral("Camera Live"));
+    setControlHint(this, QStringLiteral(" Double Click to resize "));
+    setFocusPolicy(Qt::StrongFocus);
+
+    Panel1 = new QFrame(this);
+    Panel1->setGeometry(24, 16, 24, 24);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setAutoFillBackground(true);
+
+    Label1 = new QLabel(QStringLiteral("Actual color"), this);
+    Label1->move(61, 20);
+    Label1->setFont(QFont(QStringLiteral("Monospace")));
+    Label1->resize(Label1->fontMetrics().horizontalAdvance(pixelReadOutText(9999, 9999, 255, 255, 255)) + 8,
+                   Label1->sizeHint().height());
+
+    MVidImg = new TImageView(this);
+    MVidImg->move(pictureLeft, pictureTop);
+    MVidImg->setCursor(Qt::CrossCursor);
+    setControlHint(MVidImg, QStringLiteral(" Double click or [ESC] to close "));
+    MVidImg->installEventFilter(this);
+    connect(MVidImg, &TImageView::mouseMoved, this, &TkamLivef::MVidImgMouseMove);
+    shrinkPicture();
+    resize(2 * pictureLeft + 640, pictureTop + pictureLeft + 480);
+}
+
+void TkamLivef::resizeToVideo()
+{
+    MVidImg->resize(std::max(videoWidth, 1), std::max(videoHeight, 1));
+    MVidImg->resizePicture(videoWidth, videoHeight);
+    MVidImg->picture().fill(pictureGreen);
+    MVidImg->update();
+    resize(2 * pictureLeft + videoWidth, videoHeight + pictureTop + pictureLeft);
+}
+
+void TkamLivef::shrinkPicture()
+{
+    MVidImg->resize(1, 1);
+    MVidImg->resizePicture(1, 1);
+    MVidImg->picture().fill(pictureGreen);
+    MVidImg->update();
+}
+
+void TkamLivef::drawStripMarkers(int type, const StripPositions& positions)
+{
+    QImage& img = MVidImg->picture();
+    if (img.isNull())
+        return;
+    const std::vector<QPoint> pixels = stripMarkerPixels(type, positions);
+    if (pixels.empty())
+        return;
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(markerGrey, 1));
+    p.drawPoints(pixels.data(), static_cast<int>(pixels.size()));
+}
+
+void TkamLivef::showPixelReadOut()
+{
+    const QImage& img = MVidImg->picture();
+    const QRgb rgb = img.valid(liveMouseX, liveMouseY) ? img.pixel(liveMouseX, liveMouseY) : qRgb(0, 0, 0);
+    QPalette pal = Panel1->palette();
+    pal.setColor(QPalette::Window, QColor(qRed(rgb), qGreen(rgb), qBlue(rgb)));
+    Panel1->setPalette(pal);
+    Label1->setText(pixelReadOutText(liveMouseX, liveMouseY, qRed(rgb), qGreen(rgb), qBlue(rgb)));
+}
+
+void TkamLivef::FormDblClick() { resizeToVideo(); }
+
+void TkamLivef::MVidImgDblClick() { close(); }
+
+void TkamLivef::MVidImgMouseMove(QPoint pos)
+{
+    liveMouseX = pos.x();
+    liveMouseY = pos.y();
+}
+
+void TkamLivef::closeEvent(QCloseEvent* e)
+{
+    QWidget::closeEvent(e);
+    postMessage(cameraWnd.data(), msgCamera, 12);
+}
+
+void TkamLivef::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TkamLivef::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton)
+        FormDblClick();
+}
+
+void TkamLivef::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (placed_ || e->spontaneous())
+        return;
+    placed_ = true;
+    if (auto* main = qobject_cast<QWidget*>(mainWnd.data()))
+        move(main->geometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+bool TkamLivef::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == MVidImg && e->type() == QEvent::MouseButtonDblClick) {
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+            MVidImgDblClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 }  // namespace varno

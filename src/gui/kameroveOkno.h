@@ -1,18 +1,254 @@
-// The camera settings window.
+// The camera settings window: choosing and connecting a camera, the frame
+// handler that turns every frame into the spectrum, the strip settings, the
+// camera's controls, and the no-data watchdog.
 #pragma once
 
-#include <QWidget>
+#include "core/stripgeometry.h"
+#include "gui/formcontrols.h"
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QStatusBar;
+class QTimer;
+struct v4l2_queryctrl;
 
 namespace varno {
 
-class Tkmokno : public QWidget {
+class TVideo4L2Capture;
+
+class Tkmokno : public QMainWindow {
     Q_OBJECT
 public:
+    static constexpr int designWidth = 656;
+    static constexpr int infoWidth = 1140;   // with the device information panel
+    static constexpr int clientHeight = 661;
+
     explicit Tkmokno(QWidget* parent = nullptr);
     ~Tkmokno() override;
 
+    // The capture component, assigned exactly while a camera is connected.
+    TVideo4L2Capture* MVid1 = nullptr;
+
+    // --- camera choice and connection ---
+    QComboBox* DevCB = nullptr;
+    QComboBox* ResolCB = nullptr;
+    QLabel* VideoInfoL = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QGroupBox* DevInfoGB = nullptr;
+    QPlainTextEdit* devinfom = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // --- menus ---
+    QMenuBar* kameramenuhl = nullptr;
+    QMenu* cameramenu = nullptr;   // "&Camera"
+    QMenu* programmenu = nullptr;  // "P&rogram"
+    QAction* connectmn = nullptr;
+    QAction* getdeviceinfomn = nullptr;
+    QAction* getcamcontrlmn = nullptr;
+    QAction* CalibMN = nullptr;
+    QAction* livevideowindmn = nullptr;
+    QAction* UseLibV4lmn = nullptr;
+    QAction* autoconnectmn = nullptr;
+    QAction* refreshdevicesmn = nullptr;
+    QAction* MenuItem7 = nullptr;
+    QAction* allownoresmn = nullptr;
+    QAction* savecurconfig = nullptr;
+    QAction* savesetasmn = nullptr;
+    QAction* saveConfigmn = nullptr;
+    QAction* cursetmn = nullptr;
+
+    // --- strip settings ---
+    QGroupBox* stripgb = nullptr;
+    QGroupBox* nmgb = nullptr;
+    TUpDown* topud = nullptr;
+    TUpDown* leftud = nullptr;
+    TUpDown* heightud = nullptr;
+    TUpDown* widthud = nullptr;
+    TUpDown* nmminud = nullptr;
+    TUpDown* nmmaxud = nullptr;
+    TUpDown* levcutUD = nullptr;
+    QLineEdit* toped = nullptr;
+    QLineEdit* lefted = nullptr;
+    QLineEdit* bottomed = nullptr;
+    QLineEdit* righted = nullptr;
+    QLineEdit* nmminle = nullptr;
+    QLineEdit* nmmaxle = nullptr;
+    QLineEdit* levcutle = nullptr;
+    QComboBox* striptypecb = nullptr;
+    QCheckBox* FlipStripCB = nullptr;
+    QCheckBox* AutoLevelSubCB = nullptr;
+    QLabel* pxnmlab = nullptr;
+
+    // --- camera controls ---
+    QGroupBox* imagegb = nullptr;
+    TUpDown* BrightnessUD = nullptr;
+    TUpDown* ContrastUD = nullptr;
+    TUpDown* SaturationUD = nullptr;
+    TUpDown* HueUD = nullptr;
+    TUpDown* GammaUD = nullptr;
+    TUpDown* GainUD = nullptr;
+    TUpDown* WhiteTempUD = nullptr;
+    TUpDown* SharpnessUD = nullptr;
+    TUpDown* backlightUD = nullptr;
+    TUpDown* ExposureUD = nullptr;
+    QLineEdit* BrightnessLE = nullptr;
+    QLineEdit* ContrastLE = nullptr;
+    QLineEdit* SaturationLE = nullptr;
+    QLineEdit* HueLE = nullptr;
+    QLineEdit* GammaLE = nullptr;
+    QLineEdit* GainLE = nullptr;
+    QLineEdit* WhiteTempLE = nullptr;
+    QLineEdit* SharpnessLE = nullptr;
+    QLineEdit* BackLightLE = nullptr;
+    QLineEdit* ExposureLE = nullptr;
+    QCheckBox* AutoWhiteCB = nullptr;
+    QCheckBox* AutoGainCB = nullptr;
+    QCheckBox* FlipHorixontalCB = nullptr;
+    QCheckBox* AutoExpPriCB = nullptr;
+    QComboBox* PlFeCB = nullptr;
+    QComboBox* EposureAutoCB = nullptr;
+    TLabel* PlFeLB = nullptr;
+    TLabel* ExposureAutoLB = nullptr;
+
+    // Shows a message box with an error icon and an OK button. Tests record
+    // the texts instead.
+    std::function<void(const QString& caption, const QString& text)> showError;
+    // Ends the process at once when the camera has delivered no frame for
+    // too long. Tests observe it instead of dying.
+    std::function<void()> endProcess;
+
+    // Frames handed to MFraImg since the window was created.
+    std::uint64_t framesHandled = 0;
+
+    // --- status texts ---
+    QString statusText() const;
+    void setStatusText(const QString& text, bool repaintNow = false);
+    // The device path chosen in DevCB (its hint).
+    QString devicePath() const;
+    // The strip up-down positions, typed numbers taken.
+    StripPositions stripPositions();
+
+    // --- devices and connection ---
+    void ListDevices(bool withInfoPanel);
+    QString CheckResolutions(const QString& path);
+    void DevCBSelect();
+    void ResolCBSelect();
+    void connectmnClick();
+    void getdeviceinfomnClick();
+    void refreshdevicesmnClick();
+    void MenuItem7Click();
+    void CalibMNClick();
+    void releaseCapture();
+
+    // --- frames and timer ---
+    void MFraImg(QObject* Sender, const std::uint8_t* FramePtr);
+    void Timer1Timer();
+
+    // --- strip settings ---
+    void ApplyStripSettings();
+    void topudClick();
+    void leftudClick();
+    void widthudClick();
+    void heightudClick();
+    void nmminudClick();
+    void nmmaxudClick();
+    void nmminleKeyPress();
+    void nmmaxleKeyPress();
+    void striptypecbChange();
+    void levcutUDClick();
+    void FlipStripCBChange();
+    void AutoLevelSubCBChange();
+
+    // --- live window ---
+    void livevideowindmnClick();
+
+    // --- camera controls ---
+    void getcamcontrlmnClick();
+    void ApplySavedControls();
+    void BrightnessUDClick();
+    void ContrastUDClick();
+    void SaturationUDClick();
+    void HueUDClick();
+    void GammaUDClick();
+    void GainUDClick();
+    void WhiteTempUDClick();
+    void SharpnessUDClick();
+    void backlightUDClick();
+    void ExposureUDClick();
+    void BrightnessLEDblClick();
+    void ContrastLEDblClick();
+    void SaturationLEDblClick();
+    void HueLEDblClick();
+    void GammaLEDblClick();
+    void GainLEDblClick();
+    void WhiteTempLEDblClick();
+    void SharpnessLEDblClick();
+    void BackLightLEDblClick();
+    void ExposureLEDblClick();
+    void AutoWhiteCBChange();
+    void AutoGainCBChange();
+    void AutoExpPriCBChange();
+    void FlipHorixontalCBChange();
+    void EposureAutoCBChange();
+    void PlFeCBChange();
+    void ExposureAutoLBDblClick();
+    void PlFeLBDblClick();
+    // Every camera control widget disabled, as without a camera.
+    void disableCameraControls();
+
+    // Commands of the configuration files, built with them; nothing here.
+    void savecurconfigClick();
+    void savesetasmnClick();
+    void saveConfigmnClick();
+
 protected:
     bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void buildStripControls(QWidget* client);
+    void buildCameraControls(QWidget* client);
+    TUpDown* addPair(QWidget* box, const QString& caption, int x, int y, QLineEdit** edit);
+    void setWindowWidth(int width);
+    // The toolkit's report of an error nothing else handles.
+    void reportError(const QString& text);
+    template <typename F>
+    void reportingErrors(F&& f);
+    // Handlers of the pairs: write and save the position, restore the default.
+    void pairClick(TUpDown* ud, std::int32_t& saved);
+    void pairDefault(TUpDown* ud, std::int32_t& saved);
+    void exposureWrite();
+    // The check box changes; they raise what SetFeature raises.
+    void autoWhiteChange();
+    void autoGainChange();
+    void autoExpPriChange();
+    void flipHorizontalChange();
+    void startUp();
+    void setCheckedRunningHandler(QCheckBox* box, bool checked);
+    void readControl(const v4l2_queryctrl& control);
+    void connectDevice();
+    void disconnectDevice();
+
+    int releasing_ = 0;         // nested releases of a capture component in progress
+    bool connectDeferred_ = false;
+    bool destroying_ = false;
+    bool placed_ = false;
+    QString virtualCameraPath_;  // where this window registered the simulated camera
 };
 
 extern Tkmokno* kmokno;
