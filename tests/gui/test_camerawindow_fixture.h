@@ -1,0 +1,173 @@
+// The program's windows started as the program starts them, on a machine
+// whose sysfs and device nodes are fixture trees: cameras are simulated ones
+// registered at the fixture's device paths.
+#pragma once
+
+#include "capture/Video4L2Capture.h"
+#include "capture/simulatedcamera.h"
+#include "capture/virtualcamera.h"
+#include "core/configuration.h"
+#include "core/devicelisting.h"
+#include "core/konstatyapremenne.h"
+#include "core/windowmessages.h"
+#include "gui/KameraLive.h"
+#include "gui/hlavneOkno.h"
+#include "gui/kameroveOkno.h"
+#include "host/hostmonitor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace varno::testsupport {
+
+// Runs the event loop until the condition holds or the time is up.
+template <typename Pred>
+bool waitFor(Pred pred, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct ShownError {
+    QString caption;
+    QString text;
+};
+
+class CameraWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetSharedState();
+        ASSERT_TRUE(dir.isValid());
+        HostRoots host;
+        host.sys = dir.filePath("host/sys");
+        host.proc = dir.filePath("host/proc");
+        host.etc = dir.filePath("host/etc");
+        setHostRoots(host);
+        setDeviceRoots(DeviceRoots{dir.filePath("sys"), dir.filePath("dev/video")});
+        virtualCameraRequested = false;
+        liveRefreshInterval = 0;
+        infoSeparator = QStringLiteral(" \\ ");
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        QCoreApplication::processEvents();
+        for (const QString& p : registered)
+            SimulatedCameraRegistry::remove(p);
+        setConfigurationLoader({});
+        setTickSource({});
+        setDeviceRoots(DeviceRoots{});
+        setHostRoots(HostRoots{});
+        virtualCameraRequested = false;
+        resetSharedState();
+    }
+
+    QString nodePath(int n) const { return deviceNodePath(n); }
+
+    // A sysfs entry for device n; name null means no name file.
+    void addEntry(int n, const char* name)
+    {
+        const QString folder = dir.filePath(QStringLiteral("sys/class/video4linux/video%1").arg(n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (name == nullptr)
+            return;
+        QFile f(folder + QStringLiteral("/name"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name);
+        f.write("\n");
+    }
+
+    // A simulated camera listed as device n.
+    std::shared_ptr<SimulatedCamera> addCamera(int n, const char* name, SimulatedCameraOptions options = {})
+    {
+        addEntry(n, name);
+        options.card = QString::fromUtf8(name);
+        registered.push_back(nodePath(n));
+        return SimulatedCameraRegistry::add(nodePath(n), options);
+    }
+
+    // The main window as the program creates it; it creates the others and
+    // the camera window lists the devices.
+    void start()
+    {
+        window = std::make_unique<Thlokno>();
+        window->askTerminate = [] { return true; };
+        window->show();
+        QCoreApplication::processEvents();  // the other windows
+        QCoreApplication::processEvents();  // the camera window's start-up
+        ASSERT_NE(kmokno, nullptr);
+        cam = kmokno;
+        cam->showError = [this](const QString& caption, const QString& text) {
+            errors.push_back({caption, text});
+        };
+        cam->endProcess = [this] { ++endRequests; };
+    }
+
+    // Runs posted messages to the camera window (and whatever they post).
+    void dispatch()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    void connect()
+    {
+        postMessage(cam, msgCamera, 10);
+        dispatch();
+    }
+
+    bool waitFrames(std::uint64_t count)
+    {
+        const std::uint64_t until = cam->framesHandled + count;
+        return waitFor([&] { return cam->framesHandled >= until; });
+    }
+
+    void selectResolution(const QString& text)
+    {
+        const int i = cam->ResolCB->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        cam->ResolCB->setCurrentIndex(i);
+        cam->ResolCBSelect();
+    }
+
+    QStringList entries(const QComboBox* box) const
+    {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i)
+            list << box->itemText(i);
+        return list;
+    }
+
+    QTemporaryDir dir;
+    std::vector<QString> registered;
+    std::unique_ptr<Thlokno> window;
+    Tkmokno* cam = nullptr;
+    std::vector<ShownError> errors;
+    int endRequests = 0;
+};
+
+}  // namespace varno::testsupport
