@@ -16,6 +16,7 @@
 #include "host/hostmonitor.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
