@@ -32,6 +32,9 @@ public:
     void setWide(bool wide) { wide_ = wide; }
     bool wide() const { return wide_; }
 
+    // A press on the arrows: takes a typed number, steps, reports the click.
+    void stepBy(int steps) override;
+
 signals:
     // A press on the arrows (or an arrow key in the edit); the position has
     // stepped, or stayed at its limit.
@@ -41,7 +44,6 @@ signals:
     void editDoubleClicked();
 
 protected:
-    void stepBy(int steps) override;
     QValidator::State validate(QString& input, int& pos) const override;
     int valueFromText(const QString& text) const override;
     void fixup(QString& input) const override;

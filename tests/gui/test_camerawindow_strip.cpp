@@ -1,0 +1,248 @@
+// The strip settings of the camera window: its controls, their handlers and
+// the application of the settings to the shared state.
+#include "test_camerawindow_fixture.h"
+
+#include "messagerecorder.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace varno {
+namespace {
+
+using testsupport::CameraWindowTest;
+
+void pressEnter(QWidget* w)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(w, &press);
+}
+
+class StripSettings : public CameraWindowTest {
+protected:
+    void SetUp() override
+    {
+        CameraWindowTest::SetUp();
+        start();
+    }
+
+    void setStrip(int top, int left, int width, int height)
+    {
+        cam->topud->setPosition(top);
+        cam->leftud->setPosition(left);
+        cam->widthud->setPosition(width);
+        cam->heightud->setPosition(height);
+    }
+};
+
+TEST_F(StripSettings, FirstStartShowsTheDefaultStrip)
+{
+    EXPECT_EQ(cam->topud->position(), 236);
+    EXPECT_EQ(cam->leftud->position(), 219);
+    EXPECT_EQ(cam->widthud->position(), 717);
+    EXPECT_EQ(cam->heightud->position(), 5);
+    EXPECT_EQ(lowNm, 401);
+    EXPECT_EQ(highNm, 851);
+    // The start-up applied it.
+    EXPECT_EQ(stripLeft, 218);
+    EXPECT_EQ(stripTop, 235);
+    EXPECT_EQ(stripWidth, 717);
+    EXPECT_EQ(stripHeight, 5);
+    EXPECT_EQ(spectrum.size(), 718u);
+    EXPECT_EQ(history[50].size(), 718u);
+    EXPECT_EQ(stripPixels.size(), 6u);
+    EXPECT_EQ(window->stripImage().size(), QSize(717, 5));
+    EXPECT_EQ(window->historyImage().width(), 717);
+    EXPECT_EQ(window->stripImage().pixelColor(0, 0), QColor(3, 3, 3));
+    EXPECT_EQ(kamLivef->picture().pixelColor(0, 0), QColor(0, 0, 128));
+    EXPECT_EQ(cam->pxnmlab->text(), "1.59 px/nm");
+}
+
+TEST_F(StripSettings, ControlRanges)
+{
+    struct Range {
+        TUpDown* ud;
+        int min, max;
+    };
+    for (const Range& r : {Range{cam->topud, 2, 2000}, Range{cam->leftud, 0, 2000}, Range{cam->heightud, 1, 100},
+                           Range{cam->widthud, 1, 2000}, Range{cam->nmminud, 2, 5000},
+                           Range{cam->nmmaxud, 3, 5002}, Range{cam->levcutUD, -1, 255}}) {
+        EXPECT_EQ(r.ud->minimum(), r.min);
+        EXPECT_EQ(r.ud->maximum(), r.max);
+    }
+    EXPECT_EQ(cam->toped, cam->topud->edit());
+    EXPECT_EQ(cam->righted, cam->widthud->edit());
+    EXPECT_EQ(cam->heightud->toolTip(), " Height in pixels (max. 50 for Strip) ");
+    EXPECT_EQ(cam->FlipStripCB->text(), "&Flip");
+    EXPECT_EQ(cam->AutoLevelSubCB->text(), "&Substract noise");
+    EXPECT_EQ(cam->striptypecb->count(), 3);
+    EXPECT_EQ(cam->striptypecb->itemText(2), "Line Down");
+}
+
+TEST_F(StripSettings, ApplicationWaitsForTheMainWindowsLayout)
+{
+    testsupport::MessageRecorder main(msgMain);
+    mainWnd = &main;
+    cam->ApplyStripSettings();
+    EXPECT_EQ(main.codes, std::vector<int>{2});  // handled before the return
+    mainWnd = window.get();
+}
+
+TEST_F(StripSettings, PositionHandlersReapplyThroughTheQueue)
+{
+    cam->topud->stepBy(1);
+    EXPECT_EQ(stripTop, 235);
+    dispatch();
+    EXPECT_EQ(stripTop, 236);
+    cam->widthud->stepBy(-10);
+    dispatch();
+    EXPECT_EQ(stripWidth, 707);
+    EXPECT_EQ(spectrum.size(), 708u);
+    EXPECT_EQ(window->stripImage().width(), 707);
+}
+
+TEST_F(StripSettings, TypedNumbersCountWhenThePositionIsRead)
+{
+    cam->toped->setText(QStringLiteral("300"));
+    cam->righted->setText(QStringLiteral("1,000"));
+    cam->bottomed->setText(QStringLiteral("many"));
+    cam->ApplyStripSettings();
+    EXPECT_EQ(stripTop, 299);
+    EXPECT_EQ(stripWidth, 1000);
+    EXPECT_EQ(stripHeight, 5);
+    EXPECT_EQ(cam->bottomed->text(), "5");
+}
+
+TEST_F(StripSettings, HeightAboveFiftyAndTheLineTypes)
+{
+    setStrip(100, 100, 400, 80);
+    cam->ApplyStripSettings();
+    EXPECT_EQ(stripHeight, 50);
+    EXPECT_EQ(window->stripImage().size(), QSize(400, 50));
+
+    cam->striptypecb->setCurrentIndex(1);
+    emit cam->striptypecb->activated(1);
+    EXPECT_EQ(stripType, 1);
+    dispatch();
+    EXPECT_EQ(stripHeight, 1);
+    EXPECT_EQ(window->stripImage().size(), QSize(400, 4));
+    // The slope comes from the 80 rows as set: runs of 5 columns.
+    EXPECT_EQ(lineOffsets[0], std::int64_t{videoWidth} * 3 * (100 + 80 - 1) + 300);
+    EXPECT_EQ(lineOffsets[5], lineOffsets[0] + 15 - std::int64_t{videoWidth} * 3);
+}
+
+TEST_F(StripSettings, WavelengthEndsStayApartWhenStepped)
+{
+    cam->nmmaxud->setPosition(850);
+    highNm = 850;
+    cam->nmminud->setPosition(849);
+    cam->nmminud->stepBy(1);
+    EXPECT_EQ(cam->nmmaxud->position(), 852);
+    EXPECT_EQ(lowNm, 850);
+    EXPECT_EQ(highNm, 850);  // until the maximum itself is used
+
+    cam->nmminud->setPosition(500);
+    cam->nmmaxud->setPosition(501);
+    cam->nmmaxud->stepBy(-1);
+    EXPECT_EQ(cam->nmminud->position(), 498);
+    EXPECT_EQ(highNm, 500);
+}
+
+TEST_F(StripSettings, EnterTakesTheTypedWavelengthWithoutComparing)
+{
+    cam->nmminle->setText(QStringLiteral("900"));
+    pressEnter(cam->nmminud);
+    EXPECT_EQ(lowNm, 900);
+    EXPECT_EQ(cam->nmmaxud->position(), 851);
+    cam->nmminle->setText(QStringLiteral("6000"));
+    pressEnter(cam->nmminud);
+    EXPECT_EQ(lowNm, 5000);
+    cam->nmmaxle->setText(QStringLiteral("100"));
+    pressEnter(cam->nmmaxud);
+    EXPECT_EQ(highNm, 100);
+    dispatch();
+    EXPECT_EQ(cam->pxnmlab->text(), "-0.15 px/nm");
+}
+
+TEST_F(StripSettings, LevelCutFlipAndNoiseTakeEffectWithoutReapplying)
+{
+    testsupport::MessageRecorder totaliser(msgTotaliser);
+    totaliserWnd = &totaliser;
+    testsupport::MessageRecorder main(msgMain);
+    mainWnd = &main;
+
+    cam->levcutUD->stepBy(5);
+    EXPECT_EQ(levelCut, 5);
+    cam->FlipStripCB->setChecked(true);
+    EXPECT_TRUE(flipStrip);
+    cam->AutoLevelSubCB->setChecked(true);
+    EXPECT_TRUE(subtractNoise);
+    dispatch();
+    EXPECT_EQ(totaliser.codes, std::vector<int>{20});
+    EXPECT_TRUE(main.codes.empty());
+    mainWnd = window.get();
+    totaliserWnd = nullptr;
+}
+
+TEST_F(StripSettings, LiveWindowCollapsesAStripThatReachesItsEdges)
+{
+    videoWidth = 1280;
+    videoHeight = 720;
+    cam->livevideowindmn->trigger();
+    setStrip(237, 220, 1070, 50);
+    cam->ApplyStripSettings();
+    EXPECT_EQ(cam->widthud->position(), 1);
+    EXPECT_EQ(cam->heightud->position(), 50);
+    setStrip(700, 100, 500, 20);
+    cam->ApplyStripSettings();
+    EXPECT_EQ(cam->widthud->position(), 500);
+    EXPECT_EQ(cam->heightud->position(), 1);
+}
+
+TEST_F(StripSettings, WithoutTheLiveWindowTheStripIsCutToTheFrameButTheControlsStay)
+{
+    videoWidth = 640;
+    videoHeight = 480;
+    cam->ApplyStripSettings();
+    EXPECT_EQ(stripWidth, 640 - 218);
+    EXPECT_EQ(cam->widthud->position(), 717);
+    EXPECT_EQ(window->stripImage().width(), 422);
+
+    // A larger frame gives the strip its full width back.
+    videoWidth = 1280;
+    videoHeight = 720;
+    cam->ApplyStripSettings();
+    EXPECT_EQ(stripWidth, 717);
+}
+
+TEST_F(StripSettings, ConnectingFitsTheStripToTheCamerasFrames)
+{
+    const QString times = QString(QChar(0x00D7));
+    addCamera(0, "Webcam");
+    cam->ListDevices(false);
+    selectResolution("24-bit BGR 8-8-8 - 1280" + times + "720");
+    cam->ApplyStripSettings();
+    ASSERT_EQ(stripWidth, 717);
+    // Choosing a size applies nothing; the connection does.
+    selectResolution("24-bit BGR 8-8-8 - 640" + times + "480");
+    EXPECT_EQ(stripWidth, 717);
+    connect();
+    ASSERT_TRUE(CameraConnected());
+    EXPECT_EQ(stripWidth, 640 - 218);
+}
+
+TEST_F(StripSettings, WidthMaximumFollowsTheFrameUpToTheArrayBound)
+{
+    addCamera(0, "Webcam");
+    cam->ListDevices(false);
+    frameRate = 30;
+    connect();
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(cam->widthud->maximum(), 640);
+    EXPECT_EQ(cam->widthud->position(), 640);
+}
+
+}  // namespace
+}  // namespace varno
