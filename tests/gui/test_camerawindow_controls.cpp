@@ -1,0 +1,364 @@
+// The camera controls of the camera window: reading them from the camera,
+// writing user changes, the default resets and the saved values.
+#include "test_camerawindow_fixture.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+#include <linux/videodev2.h>
+
+namespace varno {
+namespace {
+
+using testsupport::CameraWindowTest;
+
+void pressEnter(QWidget* w)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(w, &press);
+}
+
+void doubleClick(QWidget* w)
+{
+    const QPointF at(3, 3);
+    QMouseEvent e(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+void pick(QComboBox* box, int index)
+{
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+class CameraControls : public CameraWindowTest {
+protected:
+    void connectCamera(SimulatedCameraOptions options = {})
+    {
+        camera = addCamera(0, "Webcam", options);
+        start();
+        connect();
+        ASSERT_TRUE(CameraConnected());
+    }
+
+    std::int32_t value(std::uint32_t id) const { return camera->controlValue(id); }
+
+    std::shared_ptr<SimulatedCamera> camera;
+};
+
+TEST_F(CameraControls, ReadingFillsTheWidgetsWithRangesDefaultsAndValues)
+{
+    connectCamera();
+    EXPECT_EQ(tagOf(cam->HueUD), V4L2_CID_HUE);
+    EXPECT_EQ(cam->HueUD->minimum(), -180);
+    EXPECT_EQ(cam->HueUD->maximum(), 180);
+    EXPECT_EQ(cam->HueUD->position(), 0);
+    EXPECT_EQ(cam->HueUD->toolTip(), "0");
+    EXPECT_EQ(cam->HueLE->toolTip(), "-180 ... 180");
+    EXPECT_EQ(tagOf(cam->HueLE), 0);
+    EXPECT_EQ(cam->GammaLE->toolTip(), "72 ... 500");
+    EXPECT_EQ(tagOf(cam->GammaLE), 100);
+    EXPECT_EQ(cam->ExposureUD->position(), 250);
+
+    // Automatic white balance is on: its box is checked by its own handler,
+    // which saves the value and locks the temperature.
+    EXPECT_TRUE(cam->AutoWhiteCB->isChecked());
+    EXPECT_EQ(camWhiteAuto, 1);
+    EXPECT_FALSE(cam->WhiteTempUD->isEnabled());
+    EXPECT_FALSE(cam->WhiteTempLE->isEnabled());
+    EXPECT_EQ(cam->WhiteTempLE->toolTip(), "2800 ... 6500");
+    EXPECT_FALSE(cam->AutoGainCB->isChecked());
+    EXPECT_TRUE(cam->GainUD->isEnabled());
+    EXPECT_EQ(camGainAuto, controlNotSet);  // unchanged box, no handler
+
+    EXPECT_EQ(cam->EposureAutoCB->currentIndex(), 3);
+    EXPECT_EQ(cam->EposureAutoCB->toolTip(), "3");
+    EXPECT_EQ(tagOf(cam->ExposureAutoLB), 3);
+    EXPECT_EQ(cam->PlFeCB->currentIndex(), 1);
+    EXPECT_EQ(tagOf(cam->PlFeCB), V4L2_CID_POWER_LINE_FREQUENCY);
+    EXPECT_TRUE(cam->PlFeLB->isEnabled());
+    // Brightness is read last.
+    EXPECT_EQ(cam->statusText(), "Brightness: 9963776");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(CameraControls, ControlReportedDisabledKeepsItsWidgetsDisabled)
+{
+    SimulatedCameraOptions o;
+    o.disabledControl = V4L2_CID_CONTRAST;
+    connectCamera(o);
+    EXPECT_FALSE(cam->ContrastUD->isEnabled());
+    EXPECT_FALSE(cam->ContrastLE->isEnabled());
+    EXPECT_TRUE(cam->SaturationUD->isEnabled());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(CameraControls, ControlThatCannotBeReadIsReportedAndTheOthersAreRead)
+{
+    SimulatedCameraOptions o;
+    o.failGetControl = V4L2_CID_SATURATION;
+    connectCamera(o);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].caption, "VARNO Error");
+    EXPECT_EQ(errors[0].text, "Error: Can't get controls: " + nodePath(0) + "  9963778");
+    EXPECT_TRUE(cam->HueUD->isEnabled());
+    EXPECT_TRUE(cam->ContrastUD->isEnabled());
+}
+
+TEST_F(CameraControls, TypedNumberIsClampedToTheRangeBeforeItIsWritten)
+{
+    connectCamera();
+    cam->BrightnessLE->setText(QStringLiteral("9999"));
+    pressEnter(cam->BrightnessUD);
+    EXPECT_EQ(value(V4L2_CID_BRIGHTNESS), 255);
+    EXPECT_EQ(camBrightness, 255);
+    EXPECT_EQ(cam->BrightnessUD->position(), 255);
+    EXPECT_EQ(cam->statusText(), "Set to:255");
+}
+
+TEST_F(CameraControls, ArrowPressWritesAndSavesAndDoubleClickRestoresTheDefault)
+{
+    connectCamera();
+    cam->ContrastUD->stepBy(3);
+    EXPECT_EQ(value(V4L2_CID_CONTRAST), 35);
+    EXPECT_EQ(camContrast, 35);
+    doubleClick(cam->ContrastLE);
+    EXPECT_EQ(cam->ContrastUD->position(), 32);
+    EXPECT_EQ(value(V4L2_CID_CONTRAST), 32);
+    EXPECT_EQ(camContrast, controlNotSet);
+}
+
+TEST_F(CameraControls, RefusedWriteGoesToTheErrorReportAndKeepsTheSavedValue)
+{
+    SimulatedCameraOptions o;
+    o.failSetControl = V4L2_CID_GAMMA;
+    connectCamera(o);
+    camGamma = 120;
+    cam->GammaUD->stepBy(1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].caption, QCoreApplication::applicationName());
+    EXPECT_EQ(errors[0].text, "Could not set feature 00980910 to value 101");
+    EXPECT_EQ(camGamma, 120);
+}
+
+TEST_F(CameraControls, ExposureShowsItsPositionOrTheRefusal)
+{
+    connectCamera();
+    cam->ExposureLE->setText(QStringLiteral("300"));
+    pressEnter(cam->ExposureUD);
+    EXPECT_EQ(value(V4L2_CID_EXPOSURE_ABSOLUTE), 300);
+    EXPECT_EQ(camExposure, 300);
+    EXPECT_EQ(cam->statusText(), "300");
+    doubleClick(cam->ExposureLE);
+    EXPECT_EQ(value(V4L2_CID_EXPOSURE_ABSOLUTE), 250);
+    EXPECT_EQ(camExposure, controlNotSet);
+
+    SimulatedCameraOptions o = camera->options();
+    o.failSetControl = V4L2_CID_EXPOSURE_ABSOLUTE;
+    camera->setOptions(o);
+    cam->ExposureUD->stepBy(10);
+    EXPECT_EQ(cam->statusText(), "Error: Exposure was Not Set!");
+    EXPECT_EQ(camExposure, 260);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(CameraControls, ListsTryTheirEntryAndSaveItEvenWhenRefused)
+{
+    connectCamera();
+    pick(cam->EposureAutoCB, 0);  // the camera offers only manual and aperture priority
+    EXPECT_EQ(cam->statusText(), "Error: Exposure Automatic was Not Set!");
+    EXPECT_EQ(camExposureAuto, 0);
+    pick(cam->EposureAutoCB, 1);
+    EXPECT_EQ(cam->statusText(), "1");
+    EXPECT_EQ(value(V4L2_CID_EXPOSURE_AUTO), 1);
+    EXPECT_EQ(camExposureAuto, 1);
+    pick(cam->PlFeCB, 2);
+    EXPECT_EQ(value(V4L2_CID_POWER_LINE_FREQUENCY), 2);
+    EXPECT_EQ(camPowerLineFrequency, 2);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(CameraControls, LabelDoubleClickRestoresTheModeAndRereads)
+{
+    connectCamera();
+    pick(cam->EposureAutoCB, 1);
+    pick(cam->PlFeCB, 0);
+    doubleClick(cam->ExposureAutoLB);
+    doubleClick(cam->PlFeLB);
+    EXPECT_EQ(camExposureAuto, controlNotSet);
+    EXPECT_EQ(camPowerLineFrequency, controlNotSet);
+    EXPECT_EQ(value(V4L2_CID_EXPOSURE_AUTO), 3);
+    dispatch();  // code 14 reads the controls again
+    EXPECT_EQ(cam->EposureAutoCB->currentIndex(), 3);
+    EXPECT_EQ(cam->PlFeCB->currentIndex(), 1);
+}
+
+TEST_F(CameraControls, AutomaticBoxesWriteAndLockTheirManualPartners)
+{
+    connectCamera();
+    cam->AutoGainCB->setChecked(true);
+    EXPECT_EQ(value(V4L2_CID_AUTOGAIN), 1);
+    EXPECT_FALSE(cam->GainUD->isEnabled());
+    EXPECT_EQ(camGainAuto, 1);
+    cam->AutoWhiteCB->setChecked(false);
+    EXPECT_EQ(value(V4L2_CID_AUTO_WHITE_BALANCE), 0);
+    EXPECT_TRUE(cam->WhiteTempUD->isEnabled());
+    EXPECT_TRUE(cam->WhiteTempLE->isEnabled());
+    EXPECT_EQ(camWhiteAuto, 0);
+
+    SimulatedCameraOptions o = camera->options();
+    o.failSetControl = V4L2_CID_EXPOSURE_AUTO_PRIORITY;
+    camera->setOptions(o);
+    cam->AutoExpPriCB->setChecked(true);
+    EXPECT_EQ(cam->statusText(), "Error: Exposure Priority was Not Set!");
+    EXPECT_EQ(camExposurePriority, 1);
+    cam->FlipHorixontalCB->setChecked(true);
+    EXPECT_EQ(value(V4L2_CID_HFLIP), 1);
+    EXPECT_EQ(camHorizontalFlip, 1);
+}
+
+TEST_F(CameraControls, SavedValuesAreSentWhenSetAndTheirWidgetIsEnabled)
+{
+    connectCamera();
+    dispatch();
+    cam->BrightnessUD->stepBy(-28);  // the camera now stands at 100
+    ASSERT_EQ(value(V4L2_CID_BRIGHTNESS), 100);
+    cam->AutoGainCB->setChecked(true);  // locks the gain up-down
+
+    camBrightness = controlNotSet;
+    camContrast = 40;
+    camHue = -999999;  // set: the camera clamps it to its minimum
+    camGain = 200;
+    camWhiteAuto = 0;
+    camWhiteTemperature = 5000;
+    sendMessage(cam, msgCamera, 15);
+    EXPECT_EQ(window->statusText(), " Set Controls ... 0 Webcam");
+    EXPECT_EQ(value(V4L2_CID_BRIGHTNESS), 100);
+    EXPECT_EQ(value(V4L2_CID_CONTRAST), 40);
+    EXPECT_EQ(value(V4L2_CID_HUE), -180);
+    EXPECT_EQ(value(V4L2_CID_GAIN), 64);
+    EXPECT_EQ(value(V4L2_CID_AUTO_WHITE_BALANCE), 0);
+    // Writing automatic white balance 0 unlocks the temperature up-down (its
+    // edit keeps its state), so the temperature follows.
+    EXPECT_TRUE(cam->WhiteTempUD->isEnabled());
+    EXPECT_FALSE(cam->WhiteTempLE->isEnabled());
+    EXPECT_EQ(value(V4L2_CID_WHITE_BALANCE_TEMPERATURE), 5000);
+    // The widgets show what was read before.
+    EXPECT_EQ(cam->ContrastUD->position(), 32);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(CameraControls, GainStaysLockedWhenTheCameraIsInAutomaticGainAtReading)
+{
+    connectCamera();
+    cam->AutoGainCB->setChecked(true);
+    connect();  // disconnect
+    connect();  // the box is still checked, the camera in automatic gain
+    ASSERT_TRUE(CameraConnected());
+    EXPECT_FALSE(cam->GainUD->isEnabled());
+    camGainAuto = 0;
+    camGain = 99;
+    sendMessage(cam, msgCamera, 15);
+    EXPECT_EQ(value(V4L2_CID_AUTOGAIN), 0);
+    EXPECT_EQ(value(V4L2_CID_GAIN), 64);
+}
+
+TEST_F(CameraControls, FirstRefusedSavedValueEndsTheWriting)
+{
+    SimulatedCameraOptions o;
+    o.failSetControl = V4L2_CID_BRIGHTNESS;
+    connectCamera(o);
+    dispatch();
+    errors.clear();
+    camBrightness = 10;
+    camContrast = 20;
+    sendMessage(cam, msgCamera, 15);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "Could not set feature 00980900 to value 10");
+    EXPECT_EQ(value(V4L2_CID_CONTRAST), 32);
+}
+
+TEST_F(CameraControls, ConnectionWritesTheSavedValuesAfterReading)
+{
+    camera = addCamera(0, "Webcam");
+    start();
+    camSharpness = 10;
+    camBacklight = controlNotSet;
+    cam->connectmnClick();
+    ASSERT_TRUE(CameraConnected());
+    EXPECT_EQ(value(V4L2_CID_SHARPNESS), 128);  // code 15 is still queued
+    dispatch();
+    EXPECT_EQ(value(V4L2_CID_SHARPNESS), 10);
+    EXPECT_EQ(value(V4L2_CID_BACKLIGHT_COMPENSATION), 1);
+}
+
+TEST_F(CameraControls, NothingIsWrittenWithoutACamera)
+{
+    addCamera(0, "Webcam");
+    start();
+    camBrightness = 50;
+    sendMessage(cam, msgCamera, 15);
+    sendMessage(cam, msgCamera, 14);
+    cam->BrightnessUDClick();
+    EXPECT_FALSE(cam->BrightnessUD->isEnabled());
+    EXPECT_EQ(SimulatedCameraRegistry::find(nodePath(0))->controlValue(V4L2_CID_BRIGHTNESS), 128);
+    EXPECT_TRUE(errors.empty());
+}
+
+// --------------------------------------------------------- the up-down --
+
+TEST(UpDown, PositionsAreSixteenBitUnlessWide)
+{
+    TUpDown narrow;
+    narrow.setLimits(-100000, 100000);
+    EXPECT_EQ(narrow.minimum(), -32768);
+    EXPECT_EQ(narrow.maximum(), 32767);
+    narrow.edit()->setText(QStringLiteral("50000"));
+    EXPECT_EQ(narrow.position(), 32767);
+
+    TUpDown wide;
+    wide.setWide(true);
+    wide.setLimits(-100000, 100000);
+    EXPECT_EQ(wide.maximum(), 100000);
+    wide.setPosition(70000);
+    EXPECT_EQ(wide.position(), 70000);
+    EXPECT_EQ(wide.edit()->text(), "70000");
+}
+
+TEST(UpDown, TypedTextCountsOnlyAsAWholeNumber)
+{
+    TUpDown ud;
+    ud.setLimits(0, 255);
+    ud.setPosition(10);
+    for (const char* text : {"abc", "", "12.5", "1e3"}) {
+        ud.edit()->setText(QString::fromLatin1(text));
+        EXPECT_EQ(ud.position(), 10) << text;
+        EXPECT_EQ(ud.edit()->text(), "10") << text;
+    }
+    ud.edit()->setText(QStringLiteral(" 1,2 "));
+    EXPECT_EQ(ud.position(), 12);
+    ud.edit()->setText(QStringLiteral("-7"));
+    EXPECT_EQ(ud.position(), 0);
+}
+
+TEST(UpDown, ArrowPressTakesTheTypedNumberFirst)
+{
+    TUpDown ud;
+    ud.setLimits(0, 100);
+    int clicks = 0;
+    QObject::connect(&ud, &TUpDown::clicked, [&] { ++clicks; });
+    ud.edit()->setText(QStringLiteral("40"));
+    ud.stepBy(1);
+    EXPECT_EQ(ud.position(), 41);
+    ud.setPosition(100);
+    ud.stepBy(1);  // at the limit the press still counts
+    EXPECT_EQ(ud.position(), 100);
+    EXPECT_EQ(clicks, 2);
+}
+
+}  // namespace
+}  // namespace varno
