@@ -1,0 +1,183 @@
+// The live video window: switching it, its size, the strip markers, the
+// pixel read-out and the ways it closes.
+#include "test_camerawindow_fixture.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace varno {
+namespace {
+
+using testsupport::CameraWindowTest;
+
+void doubleClick(QWidget* w, QPoint at)
+{
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+void moveMouse(QWidget* w, QPoint at)
+{
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+const QColor green(0, 128, 0);
+const QColor grey(160, 160, 160);
+
+class LiveWindow : public CameraWindowTest {
+protected:
+    void SetUp() override
+    {
+        CameraWindowTest::SetUp();
+        start();
+        live = kamLivef;
+        ASSERT_NE(live, nullptr);
+    }
+
+    TkamLivef* live = nullptr;
+};
+
+TEST_F(LiveWindow, SwitchingOnSizesPictureAndWindowToTheVideo)
+{
+    videoWidth = 640;
+    videoHeight = 480;
+    std::uint32_t now = 5000;
+    setTickSource([&] { return now; });
+    cam->livevideowindmn->trigger();
+    EXPECT_TRUE(cam->livevideowindmn->isChecked());
+    EXPECT_TRUE(live->isVisible());
+    EXPECT_EQ(live->picture().size(), QSize(640, 480));
+    EXPECT_EQ(live->MVidImg->geometry(), QRect(24, 56, 640, 480));
+    EXPECT_EQ(live->size(), QSize(688, 560));
+    EXPECT_EQ(live->picture().pixelColor(639, 479), green);
+    EXPECT_TRUE(cam->Timer1->isActive());
+    EXPECT_EQ(liveRefreshDue, 6000u);
+
+    cam->livevideowindmn->trigger();
+    EXPECT_FALSE(live->isVisible());
+    EXPECT_EQ(live->picture().size(), QSize(1, 1));
+    EXPECT_EQ(live->picture().pixelColor(0, 0), green);
+    EXPECT_FALSE(cam->Timer1->isActive());
+}
+
+TEST_F(LiveWindow, ReadOutShowsThePixelUnderTheMouse)
+{
+    videoWidth = 320;
+    videoHeight = 240;
+    cam->livevideowindmn->trigger();
+    cam->Timer1Timer();
+    EXPECT_EQ(live->Label1->text(), "X:   0 Y:   0    R:  0  G:128  B:  0");
+    EXPECT_EQ(live->Panel1->palette().color(QPalette::Window), green);
+
+    live->picture().setPixelColor(10, 20, QColor(200, 100, 5));
+    moveMouse(live->MVidImg, QPoint(10, 20));
+    EXPECT_EQ(liveMouseX, 10);
+    EXPECT_EQ(liveMouseY, 20);
+    cam->Timer1Timer();
+    EXPECT_EQ(live->Label1->text(), "X:  10 Y:  20    R:200  G:100  B:  5");
+    EXPECT_EQ(live->Panel1->palette().color(QPalette::Window), QColor(200, 100, 5));
+
+    // A position the picture no longer has reads as black.
+    cam->livevideowindmn->trigger();
+    cam->Timer1Timer();
+    EXPECT_EQ(live->Label1->text(), "X:  10 Y:  20    R:  0  G:  0  B:  0");
+}
+
+TEST_F(LiveWindow, StripOutlineWithExclusiveRightAndBottomEdges)
+{
+    videoWidth = 1920;  // wide enough for the whole outline
+    videoHeight = 1080;
+    cam->livevideowindmn->trigger();
+    live->picture().fill(Qt::black);
+    live->drawStripMarkers(0, {237, 220, 1070, 50});
+    QImage& p = live->picture();
+    for (QPoint at : {QPoint(219, 236), QPoint(1290, 236), QPoint(219, 287), QPoint(1290, 287), QPoint(219, 260)})
+        EXPECT_EQ(p.pixelColor(at), grey) << at.x() << "," << at.y();
+    for (QPoint at : {QPoint(1291, 288), QPoint(1291, 260), QPoint(700, 288), QPoint(700, 260), QPoint(218, 236)})
+        EXPECT_EQ(p.pixelColor(at), QColor(Qt::black)) << at.x() << "," << at.y();
+}
+
+TEST_F(LiveWindow, MarkersDrawnOverEachFrameUseThePositionsAsSet)
+{
+    addCamera(0, "Webcam");
+    cam->ListDevices(false);  // 640 x 480 first
+    frameRate = 30;
+    cam->topud->setPosition(100);
+    cam->leftud->setPosition(50);
+    cam->widthud->setPosition(200);
+    cam->heightud->setPosition(80);  // 50 rows are used, 80 are outlined
+    cam->ApplyStripSettings();
+    connect();
+    postMessage(cam, msgCamera, 13);
+    dispatch();
+    ASSERT_TRUE(cam->livevideowindmn->isChecked());
+    liveRefreshDue = 0;  // no second of waiting
+    ASSERT_TRUE(waitFrames(3));
+    const QImage& p = live->picture();
+    EXPECT_EQ(p.pixelColor(49, 99), grey);
+    EXPECT_EQ(p.pixelColor(49, 180), grey);   // 80 rows high
+    EXPECT_EQ(p.pixelColor(250, 99), grey);
+    EXPECT_NE(p.pixelColor(300, 400), green);  // the picture shows the frames
+    EXPECT_EQ(stripHeight, 50);
+
+    cam->striptypecb->setCurrentIndex(2);
+    emit cam->striptypecb->activated(2);
+    dispatch();
+    ASSERT_TRUE(waitFrames(3));
+    EXPECT_EQ(p.pixelColor(50, 99), grey);   // the line from (L, T − 1)
+    EXPECT_EQ(p.pixelColor(50, 101), grey);  // and its partner two rows lower
+    EXPECT_NE(p.pixelColor(49, 150), grey);
+}
+
+TEST_F(LiveWindow, EscapeClosesAndTheMainWindowItemShowsItAgain)
+{
+    postMessage(cam, msgCamera, 13);
+    dispatch();
+    ASSERT_TRUE(live->isVisible());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    QCoreApplication::sendEvent(live, &esc);
+    EXPECT_FALSE(live->isVisible());
+    dispatch();
+    EXPECT_FALSE(cam->livevideowindmn->isChecked());
+    EXPECT_TRUE(cam->Timer1->isActive());
+    EXPECT_EQ(live->picture().size(), QSize(videoWidth, videoHeight));
+
+    window->showcameralivemn->trigger();
+    dispatch();
+    EXPECT_TRUE(live->isVisible());
+    EXPECT_TRUE(cam->livevideowindmn->isChecked());
+}
+
+TEST_F(LiveWindow, DoubleClickOnThePictureClosesAndOnTheWindowResizes)
+{
+    videoWidth = 320;
+    videoHeight = 240;
+    postMessage(cam, msgCamera, 13);
+    dispatch();
+    doubleClick(live->MVidImg, QPoint(5, 5));
+    EXPECT_FALSE(live->isVisible());
+    dispatch();
+    EXPECT_FALSE(cam->livevideowindmn->isChecked());
+
+    live->shrinkPicture();
+    live->resize(100, 100);
+    doubleClick(live, QPoint(5, 5));
+    EXPECT_EQ(live->picture().size(), QSize(320, 240));
+    EXPECT_EQ(live->size(), QSize(368, 320));
+    EXPECT_FALSE(cam->livevideowindmn->isChecked());
+}
+
+TEST(PixelReadOut, FieldWidths)
+{
+    EXPECT_EQ(pixelReadOutText(0, 0, 0, 0, 0), "X:   0 Y:   0    R:  0  G:  0  B:  0");
+    EXPECT_EQ(pixelReadOutText(1279, 719, 255, 10, 7), "X:1279 Y: 719    R:255  G: 10  B:  7");
+    EXPECT_EQ(pixelReadOutText(-1, 12345, 1, 2, 3), "X:  -1 Y:12345    R:  1  G:  2  B:  3");
+}
+
+}  // namespace
+}  // namespace varno
