@@ -57,7 +57,7 @@ void applyStripGeometry(const StripPositions& p, int frameWidth, int frameHeight
 
     // The slope follows the height as set; the line types sample one row.
     const int slopeHeight = stripHeight;
-    computeLineOffsets(stripType, videoWidth, p, stripWidth, slopeHeight);
+    computeLineOffsets(stripType, frameWidth > 0 ? frameWidth : videoWidth, p, stripWidth, slopeHeight);
     if (stripType > 0)
         stripHeight = 1;
     if (stripHeight > maxStripHeight)

@@ -34,16 +34,17 @@ void computeLineOffsets(int type, int rowPixels, const StripPositions& p, int wi
 // The 0-based frame row and column that column k of such a line samples.
 QPoint linePixel(int type, const StripPositions& p, int width, int height, int k);
 
-// Derives stripLeft, stripTop, stripWidth, stripHeight and lineOffsets (rows
-// of videoWidth pixels) from the positions and stripType.
+// Derives stripLeft, stripTop, stripWidth, stripHeight and lineOffsets from
+// the positions and stripType, for frames of frameWidth × frameHeight pixels
+// (rows of videoWidth pixels when the frame size is not known, 0 × 0).
 //
 // Beyond forcing width and height to at least 1, the height of the Strip
 // type to at most 50 and the height of the line types to 1, the strip is
-// kept within maxStripWidth columns and, when frameWidth and frameHeight
-// are positive, inside a frame of that size: the Strip type is cut at the
-// frame's right and bottom edges, a line where its sampled pixels leave the
-// frame. The slope of a line is always that of the positions as set. A strip
-// that begins outside the frame keeps one column (and one row).
+// kept within maxStripWidth columns and, when the frame size is known,
+// inside the frame: the Strip type is cut at the frame's right and bottom
+// edges, a line where its sampled pixels leave the frame. The slope of a
+// line is always that of the positions as set. A strip that begins outside
+// the frame keeps one column (and one row).
 void applyStripGeometry(const StripPositions& p, int frameWidth, int frameHeight);
 
 // Pixels of the grey strip markers on the live picture, for strip type

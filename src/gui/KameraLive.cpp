@@ -3,6 +3,7 @@
 #include "core/konstatyapremenne.h"
 #include "core/windowmessages.h"
 #include "gui/formcontrols.h"
+#include "gui/kameroveOkno.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -56,11 +57,14 @@ TkamLivef::TkamLivef(QWidget* parent) : QWidget(parent, Qt::Tool)
 
 void TkamLivef::resizeToVideo()
 {
-    MVidImg->resize(std::max(videoWidth, 1), std::max(videoHeight, 1));
-    MVidImg->resizePicture(videoWidth, videoHeight);
+    // The size of the frames, so that the frame handler refreshes the
+    // picture even when the driver chose another size than the one asked for.
+    const QSize video = liveVideoSize();
+    MVidImg->resize(std::max(video.width(), 1), std::max(video.height(), 1));
+    MVidImg->resizePicture(video.width(), video.height());
     MVidImg->picture().fill(pictureGreen);
     MVidImg->update();
-    resize(2 * pictureLeft + videoWidth, videoHeight + pictureTop + pictureLeft);
+    resize(2 * pictureLeft + video.width(), video.height() + pictureTop + pictureLeft);
 }
 
 void TkamLivef::shrinkPicture()

@@ -26,8 +26,8 @@ public:
 
     QImage& picture() { return MVidImg->picture(); }
 
-    // The picture at videoWidth × videoHeight, filled green, and the window
-    // sized around it.
+    // The picture at the size of the video frames, filled green, and the
+    // window sized around it.
     void resizeToVideo();
     // The picture at 1 × 1, filled green: the frame handler leaves it alone.
     void shrinkPicture();

@@ -13,6 +13,7 @@
 #include "gui/calibration.h"
 #include "gui/hlavneOkno.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -48,6 +49,7 @@ const QString connectCameraCaption = QStringLiteral("Connect camera!");
 
 constexpr int statusBarHeight = 19;
 constexpr int pairLabelWidth = 118;
+constexpr int stripLabelWidth = 72;
 constexpr int upDownWidth = 96;
 constexpr int upDownHeight = 26;
 
@@ -136,6 +138,15 @@ Tkmokno::~Tkmokno()
 
 bool CameraConnected() { return kmokno != nullptr && kmokno->MVid1 != nullptr; }
 
+QSize liveVideoSize() { return kmokno != nullptr ? kmokno->frameSize() : QSize(videoWidth, videoHeight); }
+
+QSize Tkmokno::frameSize() const
+{
+    if (MVid1 != nullptr && MVid1->Handle() >= 0 && MVid1->Width() > 0 && MVid1->Height() > 0)
+        return QSize(MVid1->Width(), MVid1->Height());
+    return QSize(videoWidth, videoHeight);
+}
+
 void Tkmokno::setWindowWidth(int width)
 {
     setFixedSize(width, menuBar()->sizeHint().height() + clientHeight);
@@ -223,6 +234,8 @@ void Tkmokno::buildControls()
     ResolCB = new QComboBox(client);
     ResolCB->setEditable(false);
     ResolCB->setGeometry(400, 44, 186, 29);
+    // The list opens wide enough for whole lines.
+    ResolCB->view()->setMinimumWidth(240);
     connect(ResolCB, &QComboBox::activated, this, [this] { ResolCBSelect(); });
 
     VideoInfoL = new QLabel(QStringLiteral("Video Info"), client);
@@ -244,14 +257,14 @@ void Tkmokno::buildControls()
     devinfom->setGeometry(16, 16, 414, 539);
 }
 
-TUpDown* Tkmokno::addPair(QWidget* box, const QString& caption, int x, int y, QLineEdit** edit)
+TUpDown* Tkmokno::addPair(QWidget* box, const QString& caption, int x, int y, QLineEdit** edit, int labelWidth)
 {
     auto* group = static_cast<QGroupBox*>(box);
     auto* label = new QLabel(caption, group);
     placeInGroup(label, group, x, y + 4);
-    label->resize(pairLabelWidth - 4, label->sizeHint().height());
+    label->resize(labelWidth - 4, label->sizeHint().height());
     auto* ud = new TUpDown(group);
-    placeInGroup(ud, group, x + pairLabelWidth, y);
+    placeInGroup(ud, group, x + labelWidth, y);
     ud->resize(upDownWidth, upDownHeight);
     label->setBuddy(ud);
     *edit = ud->edit();
@@ -265,18 +278,19 @@ void Tkmokno::buildStripControls(QWidget* client)
 
     const auto position = [this](const QString& caption, int x, int y, int lo, int hi, int pos,
                                  QLineEdit** edit) {
-        TUpDown* ud = addPair(stripgb, caption, x, y, edit);
+        TUpDown* ud = addPair(stripgb, caption, x, y, edit, stripLabelWidth);
         ud->setLimits(lo, hi);
         ud->setPosition(pos);
         return ud;
     };
     // Start positions are those of a first start, which has no configuration
     // file: every strip key takes its default.
+    const int right = 208;
     topud = position(QStringLiteral("Top"), 8, 8, 2, 2000, 236, &toped);
-    leftud = position(QStringLiteral("Left"), 216, 8, 0, 2000, 219, &lefted);
+    leftud = position(QStringLiteral("Left"), right, 8, 0, 2000, 219, &lefted);
     heightud = position(QStringLiteral("Height"), 8, 42, 1, 100, 5, &bottomed);
     setControlHint(heightud, QStringLiteral(" Height in pixels (max. 50 for Strip) "));
-    widthud = position(QStringLiteral("Width"), 216, 42, 1, 2000, 717, &righted);
+    widthud = position(QStringLiteral("Width"), right, 42, 1, 2000, 717, &righted);
     levcutUD = position(QStringLiteral("Level cut"), 8, 110, -1, 255, 0, &levcutle);
 
     auto* typeLabel = new QLabel(QStringLiteral("Type"), stripgb);
@@ -284,14 +298,14 @@ void Tkmokno::buildStripControls(QWidget* client)
     striptypecb = new QComboBox(stripgb);
     striptypecb->addItems({QStringLiteral("Strip"), QStringLiteral("Line Up"), QStringLiteral("Line Down")});
     striptypecb->setCurrentIndex(0);
-    placeInGroup(striptypecb, stripgb, 8 + pairLabelWidth, 76);
+    placeInGroup(striptypecb, stripgb, 8 + stripLabelWidth, 76);
     striptypecb->resize(upDownWidth, upDownHeight);
 
     FlipStripCB = new QCheckBox(QStringLiteral("&Flip"), stripgb);
-    placeInGroup(FlipStripCB, stripgb, 216, 80);
+    placeInGroup(FlipStripCB, stripgb, right + stripLabelWidth, 80);
     setControlHint(FlipStripCB, QStringLiteral(" Flip Spectrum Horizontally "));
     AutoLevelSubCB = new QCheckBox(QStringLiteral("&Substract noise"), stripgb);
-    placeInGroup(AutoLevelSubCB, stripgb, 216, 114);
+    placeInGroup(AutoLevelSubCB, stripgb, right + stripLabelWidth, 114);
     setControlHint(AutoLevelSubCB, QStringLiteral(" Automatically detect and substract noise floor "));
 
     nmgb = new QGroupBox(QStringLiteral("Spectru&m nm"), client);
@@ -335,7 +349,7 @@ void Tkmokno::buildCameraControls(QWidget* client)
 
     const auto pair = [this](TUpDown*& ud, QLineEdit*& edit, const QString& caption, int x, int y,
                              void (Tkmokno::*click)(), void (Tkmokno::*reset)()) {
-        ud = addPair(imagegb, caption, x, y, &edit);
+        ud = addPair(imagegb, caption, x, y, &edit, pairLabelWidth);
         ud->setWide(true);
         connect(ud, &TUpDown::clicked, this, click);
         connect(ud, &TUpDown::enterPressed, this, click);
@@ -770,10 +784,6 @@ void Tkmokno::connectDevice()
         StatusBar->repaint();
         return;
     }
-    // The driver may have chosen another size than the one asked for; the
-    // live picture and the line offsets follow the frames it delivers.
-    videoWidth = camera->Width();
-    videoHeight = camera->Height();
     VideoInfoL->setText(QStringLiteral(" Opened ... ") + camera->Device());
     camera->ListControls();
     const QString disconnect = QStringLiteral("Disco&nnect ") + camera->Device() + QStringLiteral("!");
@@ -880,7 +890,10 @@ void Tkmokno::ApplyStripSettings()
         if (heightud->position() + topud->position() >= live.height())
             heightud->setPosition(1);
     }
-    applyStripGeometry(stripPositions(), videoWidth, videoHeight);
+    // While a camera streams, the strip and its line offsets follow its
+    // frames, whose size the driver may have chosen other than asked for.
+    const QSize frame = frameSize();
+    applyStripGeometry(stripPositions(), frame.width(), frame.height());
     if (stripWidth > 0)
         pxnmlab->setText(pxPerNmText());
     if (hlokno != nullptr) {

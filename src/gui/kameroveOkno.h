@@ -139,6 +139,9 @@ public:
     QString devicePath() const;
     // The strip up-down positions, typed numbers taken.
     StripPositions stripPositions();
+    // The size of the frames: those the connected camera delivers, or the
+    // chosen resolution while no camera is connected.
+    QSize frameSize() const;
 
     // --- devices and connection ---
     void ListDevices(bool withInfoPanel);
@@ -223,7 +226,7 @@ private:
     void buildMenus();
     void buildStripControls(QWidget* client);
     void buildCameraControls(QWidget* client);
-    TUpDown* addPair(QWidget* box, const QString& caption, int x, int y, QLineEdit** edit);
+    TUpDown* addPair(QWidget* box, const QString& caption, int x, int y, QLineEdit** edit, int labelWidth);
     void setWindowWidth(int width);
     // The toolkit's report of an error nothing else handles.
     void reportError(const QString& text);
@@ -255,5 +258,8 @@ extern Tkmokno* kmokno;
 
 // Whether the camera window holds a capture component.
 bool CameraConnected();
+
+// The camera window's frame size (videoWidth × videoHeight without it).
+QSize liveVideoSize();
 
 }  // namespace varno

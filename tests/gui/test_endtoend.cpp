@@ -4,6 +4,7 @@
 
 #include "core/wavelength.h"
 
+#include <QMouseEvent>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -14,6 +15,13 @@ namespace {
 
 using testsupport::CameraWindowTest;
 using testsupport::waitFor;
+
+void moveMouse(QWidget* w, QPoint at)
+{
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
 
 class EndToEnd : public CameraWindowTest {
 protected:
@@ -135,6 +143,41 @@ TEST_F(EndToEnd, ConnectionCyclesWhileFramesFlow)
         EXPECT_EQ(camera->openCount(), 0);
         errors.clear();
     }
+}
+
+}  // namespace
+}  // namespace varno
+
+namespace varno {
+namespace {
+
+// Pictures of the three windows with the simulated camera streaming, written
+// into the folder VARNO_CAMERA_SCREENSHOTS names.
+TEST_F(EndToEnd, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("VARNO_CAMERA_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VARNO_CAMERA_SCREENSHOTS to a folder";
+    startWithVirtualCamera();
+    selectSize(QStringLiteral("1280×720"));
+    frameRate = 30;
+    window->peakdetectmn->setChecked(true);
+    cam->show();
+    connect();
+    ASSERT_TRUE(CameraConnected());
+    postMessage(cam, msgCamera, 13);
+    dispatch();
+    liveRefreshDue = 0;
+    ASSERT_TRUE(waitFrames(40));
+    moveMouse(kamLivef->MVidImg, QPoint(592, 237));
+    cam->Timer1Timer();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(folder + "/main.png", "PNG"));
+    EXPECT_TRUE(cam->grab().save(folder + "/camera.png", "PNG"));
+    EXPECT_TRUE(kamLivef->grab().save(folder + "/live.png", "PNG"));
+    cam->getdeviceinfomn->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cam->grab().save(folder + "/camera-info.png", "PNG"));
 }
 
 }  // namespace

@@ -181,3 +181,33 @@ TEST(PixelReadOut, FieldWidths)
 
 }  // namespace
 }  // namespace varno
+
+namespace varno {
+namespace {
+
+// A driver that answers the size request with another size: the picture and
+// the strip follow the frames that arrive.
+TEST_F(LiveWindow, FollowsTheSizeTheDriverChose)
+{
+    const auto camera = addCamera(0, "Webcam");
+    cam->ListDevices(false);
+    videoWidth = 1000;
+    videoHeight = 700;
+    frameRate = 30;
+    connect();
+    ASSERT_TRUE(CameraConnected());
+    const QSize chosen = camera->currentSize();
+    ASSERT_NE(chosen, QSize(1000, 700));
+    EXPECT_EQ(cam->frameSize(), chosen);
+    EXPECT_EQ(QSize(videoWidth, videoHeight), QSize(1000, 700));  // still the choice for the next connection
+
+    postMessage(cam, msgCamera, 13);
+    dispatch();
+    EXPECT_EQ(live->picture().size(), chosen);
+    liveRefreshDue = 0;
+    ASSERT_TRUE(testsupport::waitFor([&] { return live->picture().pixelColor(5, 5) != green; }));
+    EXPECT_LE(stripLeft + stripWidth, chosen.width());
+}
+
+}  // namespace
+}  // namespace varno
