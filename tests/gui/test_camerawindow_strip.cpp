@@ -244,5 +244,18 @@ TEST_F(StripSettings, WidthMaximumFollowsTheFrameUpToTheArrayBound)
     EXPECT_EQ(cam->widthud->position(), 640);
 }
 
+TEST_F(StripSettings, FramesWiderThanTheArraysAllowKeepTheWidthMaximumAtTheirBound)
+{
+    TVideo4L2Capture wideCamera;
+    wideCamera.setWidth(3840);
+    wideCamera.setHeight(4);
+    const std::vector<std::uint8_t> frame(3840 * 4 * 3, 50);
+    cam->MFraImg(&wideCamera, frame.data());
+    EXPECT_EQ(cam->widthud->maximum(), maxStripWidth);
+    cam->widthud->setPosition(3500);
+    EXPECT_EQ(cam->widthud->position(), maxStripWidth);
+    EXPECT_EQ(cam->framesHandled, 1u);
+}
+
 }  // namespace
 }  // namespace varno
