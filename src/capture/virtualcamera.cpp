@@ -10,6 +10,10 @@ std::shared_ptr<SimulatedCamera> addVirtualCamera(const QString& path)
 {
     SimulatedCameraOptions options;
     options.card = virtualCameraName();
+    // The listing selects the first size, and the picture is laid out so that
+    // the strip of a first start shows every lamp line at its true
+    // wavelength at 1280 x 720: offer that size first.
+    options.sizes = {QSize(1280, 720), QSize(640, 480), QSize(1920, 1080)};
     return SimulatedCameraRegistry::add(path, options);
 }
 
