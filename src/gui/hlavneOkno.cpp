@@ -685,11 +685,12 @@ void Thlokno::FormKeyDown(QKeyEvent* e)
         ++historyLine;
         selectHistoryLine();
         break;
-    case Qt::Key_Plus:
+    case Qt::Key_Plus:   // keypad "+", or the "=" key shifted
     case Qt::Key_Equal:
         vzoominmnClick();
         break;
     case Qt::Key_Minus:
+    case Qt::Key_Underscore:  // the same key as "-", shifted
         vzoomoutmnClick();
         break;
     default:

@@ -137,7 +137,10 @@ TEST(MainWindowStartUp, StatusBulletsCountTheWindowsAsTheyAreCreated)
 {
     resetSharedState();
     QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     setHostRoots(HostRoots{dir.path(), dir.path(), dir.path()});
+    // An empty machine: the camera window's start-up lists no devices.
+    setDeviceRoots(DeviceRoots{dir.filePath("sys"), dir.filePath("dev/video")});
     {
         Thlokno w;
         EXPECT_EQ(hlokno, &w);
@@ -178,6 +181,7 @@ TEST(MainWindowStartUp, StatusBulletsCountTheWindowsAsTheyAreCreated)
     EXPECT_EQ(mainWnd.data(), nullptr);
     EXPECT_EQ(kmokno, nullptr);
     setHostRoots(HostRoots{});
+    setDeviceRoots(DeviceRoots{});
     resetSharedState();
 }
 
@@ -340,6 +344,13 @@ TEST_F(MainWindow, ZoomKeysStepByATenth)
     EXPECT_EQ(window->statusText(), " Vertical Zoom: 1.2");
     sendKey(keys(), Qt::Key_Minus, "-");
     EXPECT_EQ(window->statusText(), " Vertical Zoom: 1.1");
+    // Shifted, the "-" key still zooms out, as the "=" key still zooms in.
+    sendKey(keys(), Qt::Key_Underscore, "_", Qt::ShiftModifier);
+    EXPECT_EQ(window->statusText(), " Vertical Zoom: 1");
+    sendKey(keys(), Qt::Key_Plus, "+", Qt::ShiftModifier);
+    EXPECT_EQ(window->statusText(), " Vertical Zoom: 1.1");
+    sendKey(keys(), Qt::Key_Minus, "-", Qt::KeypadModifier);
+    EXPECT_EQ(window->statusText(), " Vertical Zoom: 1");
 }
 
 TEST_F(MainWindow, ZoomOutStopsAtItsFloor)
