@@ -578,6 +578,10 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         if (streaming)
             return fail(EBUSY);
         freeBuffers();
+        // Like videobuf2: the memory types it supports, and orphaned buffers
+        // (a mapping outlives the buffers being freed).
+        r->capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP | V4L2_BUF_CAP_SUPPORTS_ORPHANED_BUFS;
+        r->flags = 0;
         std::memset(r->reserved, 0, sizeof r->reserved);
         if (r->count == 0) {
             owner = nullptr;
@@ -694,6 +698,8 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         streaming = true;
         producerActive = true;
         stopProducer = false;
+        // Frame numbering starts again with every stream.
+        sequence = 0;
         filledSinceOn = 0;
         dequeued = 0;
         zeroBytesLeft = opt.zeroBytesFrames;

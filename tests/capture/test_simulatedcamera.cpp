@@ -422,6 +422,45 @@ TEST_F(SimulatedCameraTest, BuffersAreRefusedWhileStreaming)
     EXPECT_EQ(errno, EINVAL);
 }
 
+
+TEST_F(SimulatedCameraTest, BufferRequestReportsTheMemoryTypesItSupports)
+{
+    const int fd = openCamera();
+    v4l2_requestbuffers req{};
+    req.count = 4;
+    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.memory = V4L2_MEMORY_MMAP;
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_REQBUFS, &req), 0);
+    EXPECT_EQ(req.count, 4u);
+    EXPECT_TRUE(req.capabilities & V4L2_BUF_CAP_SUPPORTS_MMAP);
+    req.count = 0;
+    req.capabilities = 0;
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_REQBUFS, &req), 0);
+    EXPECT_TRUE(req.capabilities & V4L2_BUF_CAP_SUPPORTS_MMAP);
+}
+
+TEST_F(SimulatedCameraTest, FrameNumbersStartAtZeroWithEveryStream)
+{
+    const int fd = openCamera();
+    startStreaming(fd);
+    for (int stream = 0; stream < 2; ++stream) {
+        for (std::uint32_t expected = 0; expected < 3; ++expected) {
+            v4l2_buffer b = buffer();
+            ASSERT_EQ(io.ioctl(fd, VIDIOC_DQBUF, &b), 0);
+            EXPECT_EQ(b.sequence, expected) << "stream " << stream;
+            EXPECT_EQ(b.field, static_cast<std::uint32_t>(V4L2_FIELD_NONE));
+            ASSERT_EQ(io.ioctl(fd, VIDIOC_QBUF, &b), 0);
+        }
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_STREAMOFF, &type), 0);
+        // STREAMOFF hands every buffer back: queue them all again.
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            v4l2_buffer b = buffer(i);
+            ASSERT_EQ(io.ioctl(fd, VIDIOC_QBUF, &b), 0);
+        }
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_STREAMON, &type), 0);
+    }
+}
 class PacedCameraTest : public SimulatedCameraTest {
 protected:
     SimulatedCameraOptions options() override
