@@ -588,6 +588,8 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
             updateReadiness();
             return 0;
         }
+        if (opt.refuseBuffers)
+            return fail(ENOMEM);
         const std::uint32_t count =
             std::min<std::uint32_t>(std::max<std::uint32_t>(r->count, 2), static_cast<std::uint32_t>(std::max(1, opt.maxBuffers)));
         const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -654,6 +656,8 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         if (request == VIDIOC_QBUF) {
             if (buffer.state != BufferState::Dequeued)
                 return fail(EINVAL);
+            if (opt.failQueueAt == index)
+                return fail(EIO);
             buffer.state = BufferState::Queued;
             queued.push_back(index);
             updateReadiness();
@@ -695,6 +699,8 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
             return 0;
         if (producerActive)
             return fail(EBUSY);
+        if (opt.refuseStreaming)
+            return fail(ENOSPC);
         streaming = true;
         producerActive = true;
         stopProducer = false;
@@ -999,6 +1005,8 @@ void* simMmap(void* start, std::size_t length, int prot, int flags, int fd, std:
         static_cast<std::size_t>(offset) % d.bufferStride != 0 ||
         static_cast<std::size_t>(offset) / d.bufferStride >= d.buffers.size() || length > d.bufferStride)
         return failed(EINVAL);
+    if (d.opt.failMapAt >= 0 && static_cast<std::size_t>(offset) / d.bufferStride == static_cast<std::size_t>(d.opt.failMapAt))
+        return failed(ENOMEM);
     return ::mmap(start, length, prot, flags, d.memfd, static_cast<off_t>(offset));
 }
 

@@ -55,6 +55,10 @@ struct SimulatedCameraOptions {
     int unplugAfterFrames = -1;       // after this many dequeued frames DQBUF fails with ENODEV
     bool refuseFormat = false;        // S_FMT fails with EINVAL
     bool refuseFrameRate = false;     // S_PARM fails (-1, EINVAL)
+    bool refuseBuffers = false;       // REQBUFS of a non-zero count fails with ENOMEM
+    int failMapAt = -1;               // mmap of the buffer with this index fails with ENOMEM
+    int failQueueAt = -1;             // QBUF of the buffer with this index fails with EIO
+    bool refuseStreaming = false;     // STREAMON fails with ENOSPC (no USB bandwidth)
     std::uint32_t failGetControl = 0;  // G_CTRL of this id fails with EIO
     std::uint32_t failSetControl = 0;  // S_CTRL of this id fails with EIO
     std::uint32_t disabledControl = 0;  // reported with V4L2_CTRL_FLAG_DISABLED
