@@ -590,7 +590,8 @@ void Tkmokno::ListDevices(bool withInfoPanel)
         QString text = CheckResolutions(deviceNodePath(n));
         if (!text.isEmpty())
             DevCB->addItem(entry);
-        if (withInfoPanel && !text.isEmpty()) {
+        if (withInfoPanel) {
+            // A device without a usable size shows an empty line under its name.
             if (text.endsWith(QLatin1Char('\n')))
                 text.chop(1);
             devinfom->appendPlainText(text);
@@ -677,23 +678,30 @@ void Tkmokno::CalibMNClick()
 
 void Tkmokno::getdeviceinfomnClick()
 {
-    reportingErrors([this] {
-        auto info = std::make_unique<TVideo4L2Capture>(this);
+    auto info = std::make_unique<TVideo4L2Capture>(this);
+    bool ready = false;
+    // A missing conversion library is reported and ends the command; the
+    // panel stays as it is.
+    reportingErrors([&] {
         info->setUseLibV4l(UseLibV4lmn->isChecked());
-        const QString path = devicePath();
-        info->setDevice(path);
-        try {
-            info->OpenDevice();
-            infoSeparator = QStringLiteral("\t");
-            const QChar lf(QLatin1Char('\n'));
-            devinfom->setPlainText(QStringLiteral("Device: ") + path + lf + lf + info->GetDeviceInfo(6) + lf
-                                   + info->GetDeviceInfo(4) + lf + info->GetDeviceInfo(2) + lf
-                                   + info->GetDeviceInfo(1));
-            info->CloseDevice();
-        } catch (const std::exception&) {
-            // The panel keeps what it showed.
-        }
+        ready = true;
     });
+    if (!ready)
+        return;
+    const QString path = devicePath();
+    try {
+        info->setDevice(path);
+        info->OpenDevice();
+        infoSeparator = QStringLiteral("\t");
+        const QChar lf(QLatin1Char('\n'));
+        devinfom->setPlainText(QStringLiteral("Device: ") + path + lf + lf + info->GetDeviceInfo(6) + lf
+                               + info->GetDeviceInfo(4) + lf + info->GetDeviceInfo(2) + lf
+                               + info->GetDeviceInfo(1));
+        info->CloseDevice();
+    } catch (const std::exception&) {
+        // The panel keeps what it showed.
+    }
+    info.reset();
     DevInfoGB->show();
     setWindowWidth(infoWidth);
 }

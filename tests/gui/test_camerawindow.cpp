@@ -400,8 +400,24 @@ TEST_F(CameraDevices, ListingAllDevicesFillsTheInformationPanel)
     EXPECT_EQ(lines[1], "0 Webcam");
     EXPECT_EQ(lines[2], "24-bit BGR 8-8-8 - 640" + times + "480");
     EXPECT_EQ(lines[5], "1 Gone");
-    EXPECT_EQ(lines.last(), "_v4l_devices_____");
+    // A device that offers no size still gets its (empty) line of sizes.
+    EXPECT_EQ(lines.mid(6), (QStringList{"", "_v4l_devices_____"}));
     EXPECT_EQ(cam->width(), Tkmokno::infoWidth);
+}
+
+TEST_F(CameraDevices, DeviceInformationWithoutTheConversionLibraryIsReportedAndShowsNoPanel)
+{
+    addCamera(0, "Webcam");
+    start();
+    setLibV4l2Name(dir.filePath("no-such-libv4l2.so.0"));
+    cam->getdeviceinfomn->trigger();
+    setLibV4l2Name(QStringLiteral("libv4l2.so.0"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].caption, QCoreApplication::applicationName());
+    EXPECT_EQ(errors[0].text, "Could not load " + dir.filePath("no-such-libv4l2.so.0"));
+    EXPECT_TRUE(cam->DevInfoGB->isHidden());
+    EXPECT_EQ(cam->width(), Tkmokno::designWidth);
+    EXPECT_TRUE(cam->devinfom->toPlainText().isEmpty());
 }
 
 // ------------------------------------------------------------ watchdog --
