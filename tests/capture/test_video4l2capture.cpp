@@ -1,6 +1,8 @@
 #include "capture/Video4L2Capture.h"
 #include "capture/simulatedcamera.h"
 
+#include "eventwait.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -25,20 +27,7 @@ static void PrintTo(const QString& s, std::ostream* os)
 namespace varno {
 namespace {
 
-// Runs the event loop until the condition holds or the time is up.
-template <typename Pred>
-bool waitFor(Pred pred, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::waitFor;
 
 class CaptureTest : public ::testing::Test {
 protected:

@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include "eventwait.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,20 +38,6 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace varno::testsupport {
 
-// Runs the event loop until the condition holds or the time is up.
-template <typename Pred>
-bool waitFor(Pred pred, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 struct ShownError {
     QString caption;
