@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include "eventwait.h"
+#include "fixturemachine.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,6 @@ protected:
     {
         resetSharedState();
         ASSERT_TRUE(dir.isValid());
-        HostRoots host;
-        host.sys = dir.filePath("host/sys");
-        host.proc = dir.filePath("host/proc");
-        host.etc = dir.filePath("host/etc");
-        setHostRoots(host);
-        setDeviceRoots(DeviceRoots{dir.filePath("sys"), dir.filePath("dev/video")});
         virtualCameraRequested = false;
         liveRefreshInterval = 0;
         infoSeparator = QStringLiteral(" \\ ");
@@ -69,8 +64,6 @@ protected:
             SimulatedCameraRegistry::remove(p);
         setConfigurationLoader({});
         setTickSource({});
-        setDeviceRoots(DeviceRoots{});
-        setHostRoots(HostRoots{});
         virtualCameraRequested = false;
         resetSharedState();
     }
@@ -151,7 +144,7 @@ protected:
         return list;
     }
 
-    QTemporaryDir dir;
+    FixtureMachine dir;  // the sysfs tree of each case lives here too
     std::vector<QString> registered;
     std::unique_ptr<Thlokno> window;
     Tkmokno* cam = nullptr;

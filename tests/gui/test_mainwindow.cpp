@@ -1,4 +1,3 @@
-#include "core/devicelisting.h"
 #include "core/konstatyapremenne.h"
 #include "core/wavelength.h"
 #include "core/windowmessages.h"
@@ -7,7 +6,7 @@
 #include "gui/hlavneOkno.h"
 #include "gui/kameroveOkno.h"
 #include "gui/totalokno.h"
-#include "host/hostmonitor.h"
+#include "fixturemachine.h"
 #include "messagerecorder.h"
 #include "syntheticspectrum.h"
 
@@ -21,7 +20,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -86,15 +84,8 @@ protected:
     void SetUp() override
     {
         resetSharedState();
-        ASSERT_TRUE(hostDir.isValid());
-        // An empty machine: no temperature sensor, no CPU statistics.
-        HostRoots roots;
-        roots.sys = hostDir.filePath("sys");
-        roots.proc = hostDir.filePath("proc");
-        roots.etc = hostDir.filePath("etc");
-        setHostRoots(roots);
-        // No cameras either.
-        setDeviceRoots(DeviceRoots{hostDir.filePath("sys"), hostDir.filePath("dev/video")});
+        // An empty machine: no temperature sensor, no CPU statistics, no cameras.
+        ASSERT_TRUE(machine.isValid());
         useSteppingClock();
         window = std::make_unique<Thlokno>();
         window->show();
@@ -111,8 +102,6 @@ protected:
         window.reset();
         QCoreApplication::processEvents();
         setTickSource({});
-        setHostRoots(HostRoots{});
-        setDeviceRoots(DeviceRoots{});
         resetSharedState();
     }
 
@@ -127,7 +116,7 @@ protected:
 
     QObject* keys() const { return window->Histla; }  // the focused control
 
-    QTemporaryDir hostDir;
+    testsupport::FixtureMachine machine;
     std::unique_ptr<Thlokno> window;
 };
 
@@ -136,11 +125,9 @@ protected:
 TEST(MainWindowStartUp, StatusBulletsCountTheWindowsAsTheyAreCreated)
 {
     resetSharedState();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    setHostRoots(HostRoots{dir.path(), dir.path(), dir.path()});
     // An empty machine: the camera window's start-up lists no devices.
-    setDeviceRoots(DeviceRoots{dir.filePath("sys"), dir.filePath("dev/video")});
+    testsupport::FixtureMachine machine;
+    ASSERT_TRUE(machine.isValid());
     {
         Thlokno w;
         EXPECT_EQ(hlokno, &w);
@@ -180,8 +167,6 @@ TEST(MainWindowStartUp, StatusBulletsCountTheWindowsAsTheyAreCreated)
     EXPECT_EQ(hlokno, nullptr);
     EXPECT_EQ(mainWnd.data(), nullptr);
     EXPECT_EQ(kmokno, nullptr);
-    setHostRoots(HostRoots{});
-    setDeviceRoots(DeviceRoots{});
     resetSharedState();
 }
 
