@@ -24,7 +24,7 @@ namespace varno {
 
 namespace {
 
-struct ControlSpec {
+struct ControlInfo {
     std::uint32_t id;
     std::uint32_t type;
     const char* name;
@@ -37,9 +37,9 @@ struct ControlSpec {
 
 // The controls of a typical USB webcam, in ascending id order as the
 // next-control enumeration returns them.
-const std::vector<ControlSpec>& controlSpecs()
+const std::vector<ControlInfo>& controlTable()
 {
-    static const std::vector<ControlSpec> specs{
+    static const std::vector<ControlInfo> table{
         {V4L2_CID_BRIGHTNESS, V4L2_CTRL_TYPE_INTEGER, "Brightness", 0, 255, 1, 128, 0},
         {V4L2_CID_CONTRAST, V4L2_CTRL_TYPE_INTEGER, "Contrast", 0, 255, 1, 32, 0},
         {V4L2_CID_SATURATION, V4L2_CTRL_TYPE_INTEGER, "Saturation", 0, 255, 1, 32, 0},
@@ -60,25 +60,25 @@ const std::vector<ControlSpec>& controlSpecs()
         {V4L2_CID_EXPOSURE_AUTO_PRIORITY, V4L2_CTRL_TYPE_BOOLEAN, "Exposure, Dynamic Framerate", 0, 1, 1, 0,
          0},
     };
-    return specs;
+    return table;
 }
 
-const ControlSpec* findControl(std::uint32_t id)
+const ControlInfo* findControl(std::uint32_t id)
 {
-    for (const ControlSpec& s : controlSpecs())
+    for (const ControlInfo& s : controlTable())
         if (s.id == id)
             return &s;
     return nullptr;
 }
 
-struct FormatSpec {
+struct FormatInfo {
     std::uint32_t fourcc;
     const char* description;
     int bytesPerPixel;
 };
 
-const FormatSpec bgr3Format{V4L2_PIX_FMT_BGR24, "24-bit BGR 8-8-8", 3};
-const FormatSpec yuyvFormat{V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", 2};
+const FormatInfo bgr3Format{V4L2_PIX_FMT_BGR24, "24-bit BGR 8-8-8", 3};
+const FormatInfo yuyvFormat{V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", 2};
 
 int fail(int error)
 {
@@ -106,7 +106,7 @@ struct SimulatedCamera::Private {
     SimulatedCameraOptions opt;
     std::map<std::uint32_t, std::int32_t> values;
 
-    const FormatSpec* format = &bgr3Format;
+    const FormatInfo* format = &bgr3Format;
     std::uint32_t width = 640;
     std::uint32_t height = 480;
     int fps = 30;
@@ -137,7 +137,7 @@ struct SimulatedCamera::Private {
 
     explicit Private(const SimulatedCameraOptions& o) : opt(o), scene(o.seed)
     {
-        for (const ControlSpec& s : controlSpecs())
+        for (const ControlInfo& s : controlTable())
             values[s.id] = s.defaultValue;
         const auto formats = offeredFormats();
         if (!formats.empty())
@@ -148,9 +148,9 @@ struct SimulatedCamera::Private {
         fps = opt.frameRates.empty() ? 30 : opt.frameRates.front();
     }
 
-    std::vector<const FormatSpec*> offeredFormats() const
+    std::vector<const FormatInfo*> offeredFormats() const
     {
-        std::vector<const FormatSpec*> list;
+        std::vector<const FormatInfo*> list;
         if (opt.offerBgr3)
             list.push_back(&bgr3Format);
         if (opt.offerYuyv)
@@ -158,9 +158,9 @@ struct SimulatedCamera::Private {
         return list;
     }
 
-    const FormatSpec* offered(std::uint32_t fourcc) const
+    const FormatInfo* offered(std::uint32_t fourcc) const
     {
-        for (const FormatSpec* f : offeredFormats())
+        for (const FormatInfo* f : offeredFormats())
             if (f->fourcc == fourcc)
                 return f;
         return nullptr;
@@ -234,7 +234,7 @@ struct SimulatedCamera::Private {
     void stopStreaming(std::unique_lock<std::mutex>& lock);
     void producerLoop();
 
-    std::int32_t controlFlags(const ControlSpec& s) const
+    std::int32_t controlFlags(const ControlInfo& s) const
     {
         std::int32_t flags = 0;
         if (opt.disabledControl == s.id)
@@ -406,7 +406,7 @@ void SimulatedCamera::Private::producerLoop()
             --zeroBytesLeft;
         const bool stamp = opt.stampSequence;
         const SceneSettings settings = sceneSettings();
-        const FormatSpec* fmt = format;
+        const FormatInfo* fmt = format;
         const int w = static_cast<int>(width);
         const int h = static_cast<int>(height);
 
@@ -478,7 +478,7 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         auto* fmt = static_cast<v4l2_format*>(arg);
         if (fmt->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
             return fail(EINVAL);
-        const FormatSpec* chosen = format;
+        const FormatInfo* chosen = format;
         std::uint32_t w = width;
         std::uint32_t h = height;
         if (request != VIDIOC_G_FMT) {
@@ -715,35 +715,35 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
     }
     case VIDIOC_QUERYCTRL: {
         auto* q = static_cast<v4l2_queryctrl*>(arg);
-        const ControlSpec* spec = nullptr;
+        const ControlInfo* info = nullptr;
         if (q->id & (V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND)) {
             const std::uint32_t after = q->id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
-            for (const ControlSpec& s : controlSpecs())
+            for (const ControlInfo& s : controlTable())
                 if (s.id > after) {
-                    spec = &s;
+                    info = &s;
                     break;
                 }
         } else {
-            spec = findControl(q->id);
+            info = findControl(q->id);
         }
-        if (!spec)
+        if (!info)
             return fail(EINVAL);
         std::memset(q, 0, sizeof *q);
-        q->id = spec->id;
-        q->type = spec->type;
-        copyName(q->name, sizeof q->name, spec->name);
-        q->minimum = spec->minimum;
-        q->maximum = spec->maximum;
-        q->step = spec->step;
-        q->default_value = spec->defaultValue;
-        q->flags = static_cast<std::uint32_t>(controlFlags(*spec));
+        q->id = info->id;
+        q->type = info->type;
+        copyName(q->name, sizeof q->name, info->name);
+        q->minimum = info->minimum;
+        q->maximum = info->maximum;
+        q->step = info->step;
+        q->default_value = info->defaultValue;
+        q->flags = static_cast<std::uint32_t>(controlFlags(*info));
         return 0;
     }
     case VIDIOC_G_CTRL:
     case VIDIOC_S_CTRL: {
         auto* c = static_cast<v4l2_control*>(arg);
-        const ControlSpec* spec = findControl(c->id);
-        if (!spec || (controlFlags(*spec) & V4L2_CTRL_FLAG_DISABLED))
+        const ControlInfo* info = findControl(c->id);
+        if (!info || (controlFlags(*info) & V4L2_CTRL_FLAG_DISABLED))
             return fail(EINVAL);
         if (request == VIDIOC_G_CTRL) {
             if (opt.failGetControl == c->id)
@@ -754,23 +754,23 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         if (opt.failSetControl == c->id)
             return fail(EIO);
         std::int32_t v = c->value;
-        switch (spec->type) {
+        switch (info->type) {
         case V4L2_CTRL_TYPE_INTEGER: {
             // Clamped and rounded to the step, as the kernel does.
-            const std::int64_t lo = spec->minimum;
-            const std::int64_t step = std::max(1, spec->step);
-            std::int64_t x = std::clamp<std::int64_t>(v, lo, spec->maximum);
+            const std::int64_t lo = info->minimum;
+            const std::int64_t step = std::max(1, info->step);
+            std::int64_t x = std::clamp<std::int64_t>(v, lo, info->maximum);
             x = lo + (x - lo + step / 2) / step * step;
-            v = static_cast<std::int32_t>(std::min<std::int64_t>(x, spec->maximum));
+            v = static_cast<std::int32_t>(std::min<std::int64_t>(x, info->maximum));
             break;
         }
         case V4L2_CTRL_TYPE_BOOLEAN:
             v = v != 0 ? 1 : 0;
             break;
         case V4L2_CTRL_TYPE_MENU:
-            if (v < spec->minimum || v > spec->maximum)
+            if (v < info->minimum || v > info->maximum)
                 return fail(ERANGE);
-            if (!(spec->menuMask & (1u << v)))
+            if (!(info->menuMask & (1u << v)))
                 return fail(EINVAL);
             break;
         default:
