@@ -1,7 +1,7 @@
 // Frame delivery from the camera through the capture thread to the frame
 // handler on the GUI thread, at 1920 x 1080 BGR, beside the cost of copying
 // one such frame.
-#include "capture/Video4L2Capture.h"
+#include "capture/video4l2capture.h"
 #include "capture/simulatedcamera.h"
 
 #include <QCoreApplication>

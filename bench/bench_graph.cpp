@@ -2,7 +2,7 @@
 // three variants, with the coloured fill, the grid, every curve, the cursor
 // and the peak marks on; one history push; and, for scale, a plain copy of
 // the graph image's bytes.
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 #include "gui/historyring.h"
 #include "gui/spectrumgraph.h"
 

@@ -1,7 +1,7 @@
 // Cost of one frame through the pipeline with every per-frame switch on,
 // against copying the same frame once, for the two usual camera sizes.
 #include "core/framepipeline.h"
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 
 #include <benchmark/benchmark.h>
 

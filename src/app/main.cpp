@@ -1,6 +1,6 @@
 #include "capture/virtualcamera.h"
-#include "core/konstatyapremenne.h"
-#include "gui/hlavneOkno.h"
+#include "core/sharedstate.h"
+#include "gui/mainwindow.h"
 
 #include <QApplication>
 

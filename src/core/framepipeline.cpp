@@ -1,6 +1,6 @@
 #include "core/framepipeline.h"
 
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 #include "core/windowmessages.h"
 
 #include <QChar>
@@ -296,9 +296,9 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
             smoothInPlace(width, slotPeak);
     }
 
-    postMessage(mainWnd.data(), msgMain, 1);
+    postMessage(mainWnd.data(), MainRequest::RedrawGraph);
     if (totaliserActive)
-        postMessage(totaliserWnd.data(), msgTotaliser, 1);
+        postMessage(totaliserWnd.data(), TotaliserRequest::ShowTotals);
 }
 
 void copyToStripPreview(const FrameView& frame, QImage& preview)

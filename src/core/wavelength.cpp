@@ -1,6 +1,6 @@
 #include "core/wavelength.h"
 
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 
 #include <algorithm>
 #include <cmath>

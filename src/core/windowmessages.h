@@ -15,6 +15,37 @@ constexpr int msgCamera = 1031;     // to the camera window
 constexpr int msgMain = 1032;       // to the main window
 constexpr int msgTotaliser = 1033;  // to the totaliser window
 
+// The codes each window's handler understands; any other code is ignored.
+// The values are the protocol's, so they never change.
+
+// Requests to the camera window (msgCamera).
+enum class CameraRequest : int {
+    StartUp = 0,                 // list devices, load the configuration, size the pictures, apply the strip
+    ListDevicesAndLoad = 1,      // rebuild the device list and apply the current configuration file
+    ApplyStripSettings = 2,      // apply the strip settings
+    DisconnectIfConnected = 9,   // the connect command, only while a camera is connected
+    ConnectOrDisconnect = 10,    // the connect command
+    ReleaseCapture = 11,         // destroy the capture component (sent while the main window closes)
+    LiveWindowClosed = 12,       // uncheck "Preview Live video"
+    ToggleLiveWindow = 13,       // toggle "Preview Live video" and apply it
+    ReadControls = 14,           // read the camera's controls again
+    ApplySavedControls = 15,     // write the saved control values to the camera
+};
+
+// Requests to the main window (msgMain).
+enum class MainRequest : int {
+    RedrawGraph = 1,             // draw the spectrum graph
+    LayoutGraph = 2,             // lay out the graph and the window (sent by the strip settings)
+    RebuildSavedConfigMenu = 3,  // rebuild the "Saved configurations ..." menu
+    LayoutAfterPause = 22,       // process messages for 200 ms, then post LayoutGraph
+};
+
+// Requests to the totaliser window (msgTotaliser).
+enum class TotaliserRequest : int {
+    ShowTotals = 1,              // show the totals and the noise floor of the last frame
+    FitHeight = 20,              // taller while noise is subtracted, to show the floor
+};
+
 class WindowMessage : public QEvent {
 public:
     WindowMessage(int id, int code);
@@ -34,6 +65,35 @@ private:
 void postMessage(QObject* target, int id, int code);
 // Run the target's handler now and return when it is done.
 void sendMessage(QObject* target, int id, int code);
+
+// The same with a named code; the identifier follows from the code's type.
+constexpr int messageId(CameraRequest) { return msgCamera; }
+constexpr int messageId(MainRequest) { return msgMain; }
+constexpr int messageId(TotaliserRequest) { return msgTotaliser; }
+
+template <typename Request>
+void postMessage(QObject* target, Request code)
+{
+    postMessage(target, messageId(code), static_cast<int>(code));
+}
+
+template <typename Request>
+void sendMessage(QObject* target, Request code)
+{
+    sendMessage(target, messageId(code), static_cast<int>(code));
+}
+
+// Whether e is a message for the window that takes Request codes; if so,
+// code receives its code (which may be one the window does not know).
+template <typename Request>
+bool matchRequest(const QEvent* e, Request& code)
+{
+    const WindowMessage* m = WindowMessage::match(e, messageId(Request{}));
+    if (m == nullptr)
+        return false;
+    code = static_cast<Request>(m->code());
+    return true;
+}
 
 // Milliseconds from a monotonic clock, wrapping at 2^32 like the tick count
 // the timing rules are written for.

@@ -1,6 +1,6 @@
 #include "gui/historyring.h"
 
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // a plain QImage.
 #pragma once
 
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "capture/Video4L2Capture.h"
+#include "capture/video4l2capture.h"
 #include "capture/simulatedcamera.h"
 
 #include "eventwait.h"

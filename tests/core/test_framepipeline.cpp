@@ -1,5 +1,5 @@
 #include "core/framepipeline.h"
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 #include "core/windowmessages.h"
 #include "messagerecorder.h"
 

@@ -1,4 +1,4 @@
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 #include "core/windowmessages.h"
 #include "messagerecorder.h"
 
@@ -73,11 +73,11 @@ TEST_F(SharedState, ControlValueMarker)
 TEST(WindowMessages, PostedCodesArriveInOrderAndOnlyForTheirIdentifier)
 {
     testsupport::MessageRecorder main(msgMain);
-    postMessage(&main, msgMain, 1);
-    postMessage(&main, msgMain, 2);
-    postMessage(&main, msgCamera, 9);  // another window's identifier: not for this one
-    postMessage(&main, msgMain, 22);
-    postMessage(nullptr, msgMain, 3);  // a window that does not exist yet: dropped
+    postMessage(&main, MainRequest::RedrawGraph);
+    postMessage(&main, MainRequest::LayoutGraph);
+    postMessage(&main, CameraRequest::DisconnectIfConnected);  // another window's identifier: not for this one
+    postMessage(&main, MainRequest::LayoutAfterPause);
+    postMessage(nullptr, MainRequest::RebuildSavedConfigMenu);  // a window that does not exist yet: dropped
     EXPECT_TRUE(main.codes.empty());
     QCoreApplication::processEvents();
     EXPECT_EQ(main.codes, (std::vector<int>{1, 2, 22}));
@@ -86,7 +86,7 @@ TEST(WindowMessages, PostedCodesArriveInOrderAndOnlyForTheirIdentifier)
 TEST(WindowMessages, SendRunsTheHandlerBeforeReturning)
 {
     testsupport::MessageRecorder camera(msgCamera);
-    sendMessage(&camera, msgCamera, 11);
+    sendMessage(&camera, CameraRequest::ReleaseCapture);
     EXPECT_EQ(camera.codes, (std::vector<int>{11}));
 }
 
@@ -108,7 +108,7 @@ TEST(WindowMessages, WaitDispatchesUntilTheTickPassesTheDeadline)
             return now + (reads - 1);
         });
         testsupport::MessageRecorder main(msgMain);
-        postMessage(&main, msgMain, 2);
+        postMessage(&main, MainRequest::LayoutGraph);
         waitWithMessages(c.ms);
         EXPECT_EQ(main.codes, (std::vector<int>{2}));
         EXPECT_EQ(reads - 1, c.ticksNeeded) << c.start << " " << c.ms;

@@ -176,7 +176,7 @@ TEST_F(CameraDevices, RefreshWithAutomaticConnectionDisconnectsAConnectedCamera)
     connect();
     ASSERT_TRUE(CameraConnected());
     // Automatic connection finds the stored camera and asks for code 10.
-    setConfigurationLoader([this](const QString&) { postMessage(cam, msgCamera, 10); });
+    setConfigurationLoader([this](const QString&) { postMessage(cam, CameraRequest::ConnectOrDisconnect); });
     cam->refreshdevicesmn->trigger();
     dispatch();
     EXPECT_FALSE(CameraConnected());
@@ -312,19 +312,19 @@ TEST_F(CameraDevices, CodeNineOnlyDisconnectsCodeTenToggles)
 {
     addCamera(0, "Webcam");
     start();
-    postMessage(cam, msgCamera, 9);
+    postMessage(cam, CameraRequest::DisconnectIfConnected);
     dispatch();
     EXPECT_FALSE(CameraConnected());
-    postMessage(cam, msgCamera, 10);
+    postMessage(cam, CameraRequest::ConnectOrDisconnect);
     dispatch();
     EXPECT_TRUE(CameraConnected());
-    postMessage(cam, msgCamera, 10);
+    postMessage(cam, CameraRequest::ConnectOrDisconnect);
     dispatch();
     EXPECT_FALSE(CameraConnected());
-    postMessage(cam, msgCamera, 10);
+    postMessage(cam, CameraRequest::ConnectOrDisconnect);
     dispatch();
     EXPECT_TRUE(CameraConnected());
-    postMessage(cam, msgCamera, 9);
+    postMessage(cam, CameraRequest::DisconnectIfConnected);
     dispatch();
     EXPECT_FALSE(CameraConnected());
     EXPECT_TRUE(errors.empty());
@@ -339,7 +339,7 @@ TEST_F(CameraDevices, CodeElevenReleasesTheCaptureAndUnknownCodesDoNothing)
     for (int code : {3, 8, 16, 1031})
         sendMessage(cam, msgCamera, code);
     EXPECT_TRUE(CameraConnected());
-    sendMessage(cam, msgCamera, 11);
+    sendMessage(cam, CameraRequest::ReleaseCapture);
     EXPECT_FALSE(CameraConnected());
     EXPECT_EQ(camera->openCount(), 0);
 }
@@ -349,10 +349,10 @@ TEST_F(CameraDevices, DisconnectClosesTheLiveWindowAndReconnectLeavesItClosed)
     addCamera(0, "Webcam");
     start();
     connect();
-    postMessage(cam, msgCamera, 13);
+    postMessage(cam, CameraRequest::ToggleLiveWindow);
     dispatch();
     EXPECT_TRUE(kamLivef->isVisible());
-    postMessage(cam, msgCamera, 10);
+    postMessage(cam, CameraRequest::ConnectOrDisconnect);
     dispatch();
     EXPECT_FALSE(kamLivef->isVisible());
     EXPECT_FALSE(cam->livevideowindmn->isChecked());

@@ -235,7 +235,7 @@ TEST_F(CameraControls, SavedValuesAreSentWhenSetAndTheirWidgetIsEnabled)
     camGain = 200;
     camWhiteAuto = 0;
     camWhiteTemperature = 5000;
-    sendMessage(cam, msgCamera, 15);
+    sendMessage(cam, CameraRequest::ApplySavedControls);
     EXPECT_EQ(window->statusText(), " Set Controls ... 0 Webcam");
     EXPECT_EQ(value(V4L2_CID_BRIGHTNESS), 100);
     EXPECT_EQ(value(V4L2_CID_CONTRAST), 40);
@@ -262,7 +262,7 @@ TEST_F(CameraControls, GainStaysLockedWhenTheCameraIsInAutomaticGainAtReading)
     EXPECT_FALSE(cam->GainUD->isEnabled());
     camGainAuto = 0;
     camGain = 99;
-    sendMessage(cam, msgCamera, 15);
+    sendMessage(cam, CameraRequest::ApplySavedControls);
     EXPECT_EQ(value(V4L2_CID_AUTOGAIN), 0);
     EXPECT_EQ(value(V4L2_CID_GAIN), 64);
 }
@@ -276,7 +276,7 @@ TEST_F(CameraControls, FirstRefusedSavedValueEndsTheWriting)
     errors.clear();
     camBrightness = 10;
     camContrast = 20;
-    sendMessage(cam, msgCamera, 15);
+    sendMessage(cam, CameraRequest::ApplySavedControls);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text, "Could not set feature 00980900 to value 10");
     EXPECT_EQ(value(V4L2_CID_CONTRAST), 32);
@@ -301,8 +301,8 @@ TEST_F(CameraControls, NothingIsWrittenWithoutACamera)
     addCamera(0, "Webcam");
     start();
     camBrightness = 50;
-    sendMessage(cam, msgCamera, 15);
-    sendMessage(cam, msgCamera, 14);
+    sendMessage(cam, CameraRequest::ApplySavedControls);
+    sendMessage(cam, CameraRequest::ReadControls);
     cam->BrightnessUDClick();
     EXPECT_FALSE(cam->BrightnessUD->isEnabled());
     EXPECT_EQ(SimulatedCameraRegistry::find(nodePath(0))->controlValue(V4L2_CID_BRIGHTNESS), 128);

@@ -118,13 +118,13 @@ TEST_F(EndToEnd, ConnectionCyclesWhileFramesFlow)
         connect();
         ASSERT_TRUE(CameraConnected());
         if (cycle % 2 == 1)
-            postMessage(cam, msgCamera, 13);  // the live window too
+            postMessage(cam, CameraRequest::ToggleLiveWindow);  // the live window too
         ASSERT_TRUE(waitFrames(5));
 
         // Disconnect and connect again, both asked for at once: the second
         // request arrives while the first is still draining frames.
-        postMessage(cam, msgCamera, 10);
-        postMessage(cam, msgCamera, 10);
+        postMessage(cam, CameraRequest::ConnectOrDisconnect);
+        postMessage(cam, CameraRequest::ConnectOrDisconnect);
         ASSERT_TRUE(waitFor([&] { return CameraConnected() && cam->MVid1->Handle() >= 0; }));
         ASSERT_TRUE(waitFrames(5));
         EXPECT_TRUE(errors.empty());
@@ -165,7 +165,7 @@ TEST_F(EndToEnd, Screenshots)
     cam->show();
     connect();
     ASSERT_TRUE(CameraConnected());
-    postMessage(cam, msgCamera, 13);
+    postMessage(cam, CameraRequest::ToggleLiveWindow);
     dispatch();
     liveRefreshDue = 0;
     ASSERT_TRUE(waitFrames(40));

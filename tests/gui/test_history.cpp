@@ -1,4 +1,4 @@
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 #include "gui/historyring.h"
 
 #include <QImage>

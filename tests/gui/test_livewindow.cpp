@@ -113,7 +113,7 @@ TEST_F(LiveWindow, MarkersDrawnOverEachFrameUseThePositionsAsSet)
     cam->heightud->setPosition(80);  // 50 rows are used, 80 are outlined
     cam->ApplyStripSettings();
     connect();
-    postMessage(cam, msgCamera, 13);
+    postMessage(cam, CameraRequest::ToggleLiveWindow);
     dispatch();
     ASSERT_TRUE(cam->livevideowindmn->isChecked());
     liveRefreshDue = 0;  // no second of waiting
@@ -136,7 +136,7 @@ TEST_F(LiveWindow, MarkersDrawnOverEachFrameUseThePositionsAsSet)
 
 TEST_F(LiveWindow, EscapeClosesAndTheMainWindowItemShowsItAgain)
 {
-    postMessage(cam, msgCamera, 13);
+    postMessage(cam, CameraRequest::ToggleLiveWindow);
     dispatch();
     ASSERT_TRUE(live->isVisible());
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
@@ -157,7 +157,7 @@ TEST_F(LiveWindow, DoubleClickOnThePictureClosesAndOnTheWindowResizes)
 {
     videoWidth = 320;
     videoHeight = 240;
-    postMessage(cam, msgCamera, 13);
+    postMessage(cam, CameraRequest::ToggleLiveWindow);
     dispatch();
     doubleClick(live->MVidImg, QPoint(5, 5));
     EXPECT_FALSE(live->isVisible());
@@ -201,7 +201,7 @@ TEST_F(LiveWindow, FollowsTheSizeTheDriverChose)
     EXPECT_EQ(cam->frameSize(), chosen);
     EXPECT_EQ(QSize(videoWidth, videoHeight), QSize(1000, 700));  // still the choice for the next connection
 
-    postMessage(cam, msgCamera, 13);
+    postMessage(cam, CameraRequest::ToggleLiveWindow);
     dispatch();
     EXPECT_EQ(live->picture().size(), chosen);
     liveRefreshDue = 0;

@@ -1,11 +1,11 @@
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 #include "core/wavelength.h"
 #include "core/windowmessages.h"
-#include "gui/KameraLive.h"
-#include "gui/calibration.h"
-#include "gui/hlavneOkno.h"
-#include "gui/kameroveOkno.h"
-#include "gui/totalokno.h"
+#include "gui/livevideowindow.h"
+#include "gui/calibrationwindow.h"
+#include "gui/mainwindow.h"
+#include "gui/camerawindow.h"
+#include "gui/totaliserwindow.h"
 #include "fixturemachine.h"
 #include "messagerecorder.h"
 #include "syntheticspectrum.h"
@@ -111,7 +111,7 @@ protected:
     {
         for (auto& c : spectrum)
             c.fill(tag);
-        sendMessage(window.get(), msgMain, 1);
+        sendMessage(window.get(), MainRequest::RedrawGraph);
     }
 
     QObject* keys() const { return window->Histla; }  // the focused control
@@ -226,7 +226,7 @@ TEST_F(MainWindow, KeyHintsAreAppendedToTheirOwnItems)
 TEST_F(MainWindow, SavedConfigurationsSubmenuListsTheKnownFiles)
 {
     savedConfigList = QStringList{"/cfg/a.cfg", "/cfg/lab.cfg"};
-    sendMessage(window.get(), msgMain, 3);
+    sendMessage(window.get(), MainRequest::RebuildSavedConfigMenu);
     const QList<QAction*> entries = window->MenuItem24->actions();
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0]->text(), " a.cfg");
@@ -250,7 +250,7 @@ TEST_F(MainWindow, CodeTwentyTwoLaysOutAgainAfterTheWait)
 {
     stripWidth = 200;
     resizeSharedArrays();
-    sendMessage(window.get(), msgMain, 22);
+    sendMessage(window.get(), MainRequest::LayoutAfterPause);
     EXPECT_EQ(window->GrafIM->width(), 140);  // not yet: code 2 was posted
     QCoreApplication::sendPostedEvents(window.get());
     EXPECT_EQ(window->GrafIM->width(), 240);
@@ -564,7 +564,7 @@ TEST_F(MainWindow, WheelMovesTheCursorByOnePixel)
     wheel(window->GrafIM, 1);
     wheel(window->GrafIM, 1);
     EXPECT_EQ(cursorX, 0);
-    sendMessage(window.get(), msgMain, 1);
+    sendMessage(window.get(), MainRequest::RedrawGraph);
     EXPECT_EQ(cursorX, graphLeft);  // a cursor at 0 is pulled to column 0
 }
 
@@ -601,7 +601,7 @@ TEST_F(MainWindow, MouseReadOutAppearsWithTheNextRedraw)
 {
     testsupport::fillLampSpectrum();
     moveMouse(window->GrafIM, QPoint(60, 50));
-    sendMessage(window.get(), msgMain, 1);
+    sendMessage(window.get(), MainRequest::RedrawGraph);
     EXPECT_TRUE(window->statusText().startsWith("Mouse at Column: 20   490.0 nm  "))
         << window->statusText().toStdString();
 }
@@ -643,7 +643,7 @@ TEST_F(MainWindow, MouseOverTheWindowShowsTheCursorReadOutWhileFrozen)
 {
     testsupport::fillLampSpectrum();
     cursorX = graphLeft + 10;
-    sendMessage(window.get(), msgMain, 1);
+    sendMessage(window.get(), MainRequest::RedrawGraph);
     ASSERT_FALSE(cursorText.isEmpty());
     window->setStatusText(QStringLiteral("other"));
     moveMouse(window->centralWidget(), QPoint(3, 3));

@@ -1,4 +1,4 @@
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 #include "core/wavelength.h"
 #include "gui/spectrumgraph.h"
 

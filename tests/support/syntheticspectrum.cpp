@@ -3,7 +3,7 @@
 #include "core/framepipeline.h"
 #include "core/wavelength.h"
 #include "core/windowmessages.h"
-#include "gui/hlavneOkno.h"
+#include "gui/mainwindow.h"
 
 #include <QCoreApplication>
 
@@ -34,7 +34,7 @@ void setUpStrip(Thlokno& window, int width, int height, int left, int top)
     window.setHistoryImageWidth(width);
     window.stripImage().fill(QColor(3, 3, 3));
     window.historyImage().fill(QColor(3, 3, 3));
-    sendMessage(&window, msgMain, 2);
+    sendMessage(&window, MainRequest::LayoutGraph);
 }
 
 TSpectrumColumn lampColumn(double nm, double gain, double shiftNm)

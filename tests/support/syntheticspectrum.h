@@ -4,7 +4,7 @@
 // pipeline.
 #pragma once
 
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 
 #include <cstdint>
 #include <vector>

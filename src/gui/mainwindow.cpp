@@ -1,12 +1,12 @@
-#include "gui/hlavneOkno.h"
+#include "gui/mainwindow.h"
 
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 #include "core/windowmessages.h"
-#include "gui/KameraLive.h"
-#include "gui/calibration.h"
+#include "gui/livevideowindow.h"
+#include "gui/calibrationwindow.h"
 #include "gui/historyring.h"
-#include "gui/kameroveOkno.h"
-#include "gui/totalokno.h"
+#include "gui/camerawindow.h"
+#include "gui/totaliserwindow.h"
 #include "host/hostmonitor.h"
 
 #include <QAction>
@@ -436,22 +436,20 @@ void Thlokno::setHistoryImageWidth(int width)
 
 bool Thlokno::event(QEvent* e)
 {
-    if (const WindowMessage* m = WindowMessage::match(e, msgMain)) {
-        switch (m->code()) {
-        case 1:
+    if (MainRequest request; matchRequest(e, request)) {
+        switch (request) {
+        case MainRequest::RedrawGraph:
             RedrawGraph();
             break;
-        case 2:
+        case MainRequest::LayoutGraph:
             LayoutGraph();
             break;
-        case 3:
+        case MainRequest::RebuildSavedConfigMenu:
             MenuItem24Click();
             break;
-        case 22:
+        case MainRequest::LayoutAfterPause:
             waitWithMessages(200);
-            postMessage(mainWnd, msgMain, 2);
-            break;
-        default:
+            postMessage(mainWnd, MainRequest::LayoutGraph);
             break;
         }
         return true;
@@ -561,7 +559,7 @@ void Thlokno::showEvent(QShowEvent* e)
         p.fillRect(GrafIM->picture().rect(), QColor(0, 0, 0));
     }
     GrafIM->update();
-    postMessage(mainWnd, msgMain, 3);
+    postMessage(mainWnd, MainRequest::RebuildSavedConfigMenu);
     vertzlevelmn->setText(QStringLiteral("Zoom : ") + zoomText(verticalZoom) + QStringLiteral(" / 1"));
     setStatusText(QStringLiteral(" Start •"), true);
     Histla->setFocus();
@@ -604,7 +602,7 @@ void Thlokno::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    sendMessage(cameraWnd, msgCamera, 11);
+    sendMessage(cameraWnd, CameraRequest::ReleaseCapture);
     e->accept();
 }
 
@@ -874,8 +872,8 @@ void Thlokno::relativemnClick()
     } else {
         DoubleMN->setEnabled(true);
     }
-    postMessage(mainWnd, msgMain, 2);
-    postMessage(mainWnd, msgMain, 22);
+    postMessage(mainWnd, MainRequest::LayoutGraph);
+    postMessage(mainWnd, MainRequest::LayoutAfterPause);
 }
 
 void Thlokno::currtorelativeClick()
@@ -917,8 +915,8 @@ void Thlokno::agressivefiltermnClick() { aggressiveFilter = agressivefiltermn->i
 
 void Thlokno::DoubleMNClick()
 {
-    postMessage(mainWnd, msgMain, 2);
-    postMessage(mainWnd, msgMain, 22);
+    postMessage(mainWnd, MainRequest::LayoutGraph);
+    postMessage(mainWnd, MainRequest::LayoutAfterPause);
 }
 
 void Thlokno::setZoom(double zoom)
@@ -951,7 +949,7 @@ void Thlokno::GrafIMClick(QPoint pos)
 {
     cursorX = pos.x() < graphLeft ? -1 : pos.x();
     if (frozen())
-        postMessage(mainWnd, msgMain, 1);
+        postMessage(mainWnd, MainRequest::RedrawGraph);
 }
 
 void Thlokno::GrafIMMouseMove(QPoint pos)
@@ -961,7 +959,7 @@ void Thlokno::GrafIMMouseMove(QPoint pos)
         graphMouseY = pos.y();
     }
     if (frozen())
-        postMessage(mainWnd, msgMain, 1);
+        postMessage(mainWnd, MainRequest::RedrawGraph);
     if (pos.x() < graphLeft) {
         const QString& hint = relativemn->isChecked() ? hintIntensityRelative : hintIntensity;
         setHint(GrafIM, hint);
@@ -1002,7 +1000,7 @@ void Thlokno::previewstripmnClick()
         stripIMG->update();
     }
     livegb->setVisible(previewstripmn->isChecked());
-    postMessage(mainWnd, msgMain, 2);
+    postMessage(mainWnd, MainRequest::LayoutGraph);
 }
 
 void Thlokno::showcpumnClick()
@@ -1023,9 +1021,9 @@ void Thlokno::Timer1Timer()
     helpmn->setTitle(cpuHelpCaption(load, haveSensor, temperature));
 }
 
-void Thlokno::connectcammnClick() { postMessage(cameraWnd, msgCamera, 10); }
+void Thlokno::connectcammnClick() { postMessage(cameraWnd, CameraRequest::ConnectOrDisconnect); }
 
-void Thlokno::showcameralivemnClick() { postMessage(cameraWnd, msgCamera, 13); }
+void Thlokno::showcameralivemnClick() { postMessage(cameraWnd, CameraRequest::ToggleLiveWindow); }
 
 void Thlokno::MenuItem4Click()
 {

@@ -1,6 +1,6 @@
-#include "gui/totalokno.h"
+#include "gui/totaliserwindow.h"
 
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 
 namespace varno {
 

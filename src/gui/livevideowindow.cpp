@@ -1,9 +1,9 @@
-#include "gui/KameraLive.h"
+#include "gui/livevideowindow.h"
 
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 #include "core/windowmessages.h"
 #include "gui/formcontrols.h"
-#include "gui/kameroveOkno.h"
+#include "gui/camerawindow.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -112,7 +112,7 @@ void TkamLivef::MVidImgMouseMove(QPoint pos)
 void TkamLivef::closeEvent(QCloseEvent* e)
 {
     QWidget::closeEvent(e);
-    postMessage(cameraWnd.data(), msgCamera, 12);
+    postMessage(cameraWnd.data(), CameraRequest::LiveWindowClosed);
 }
 
 void TkamLivef::keyPressEvent(QKeyEvent* e)

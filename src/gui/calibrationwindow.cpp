@@ -1,4 +1,4 @@
-#include "gui/calibration.h"
+#include "gui/calibrationwindow.h"
 
 namespace varno {
 

@@ -1,17 +1,17 @@
-#include "gui/kameroveOkno.h"
+#include "gui/camerawindow.h"
 
-#include "capture/Video4L2Capture.h"
+#include "capture/video4l2capture.h"
 #include "capture/simulatedcamera.h"
 #include "capture/virtualcamera.h"
 #include "core/configuration.h"
 #include "core/devicelisting.h"
 #include "core/framepipeline.h"
-#include "core/konstatyapremenne.h"
+#include "core/sharedstate.h"
 #include "core/wavelength.h"
 #include "core/windowmessages.h"
-#include "gui/KameraLive.h"
-#include "gui/calibration.h"
-#include "gui/hlavneOkno.h"
+#include "gui/livevideowindow.h"
+#include "gui/calibrationwindow.h"
+#include "gui/mainwindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -117,7 +117,7 @@ Tkmokno::Tkmokno(QWidget* parent) : QMainWindow(parent, Qt::Window)
     highNm = nmmaxud->position();
     lastFrameTick = tickCount();
     Timer1->start();
-    postMessage(this, msgCamera, 0);
+    postMessage(this, CameraRequest::StartUp);
 }
 
 Tkmokno::~Tkmokno()
@@ -479,43 +479,41 @@ QString cameraName() { return hlokno != nullptr ? hlokno->camnamemn->text() : QS
 
 bool Tkmokno::event(QEvent* e)
 {
-    if (const WindowMessage* m = WindowMessage::match(e, msgCamera)) {
+    if (CameraRequest request; matchRequest(e, request)) {
         if (destroying_)
             return true;
-        switch (m->code()) {
-        case 0:
+        switch (request) {
+        case CameraRequest::StartUp:
             startUp();
             break;
-        case 1:
+        case CameraRequest::ListDevicesAndLoad:
             ListDevices(false);
             break;
-        case 2:
+        case CameraRequest::ApplyStripSettings:
             ApplyStripSettings();
             break;
-        case 9:
+        case CameraRequest::DisconnectIfConnected:
             if (MVid1 != nullptr)
                 connectmnClick();
             break;
-        case 10:
+        case CameraRequest::ConnectOrDisconnect:
             connectmnClick();
             break;
-        case 11:
+        case CameraRequest::ReleaseCapture:
             releaseCapture();
             break;
-        case 12:
+        case CameraRequest::LiveWindowClosed:
             livevideowindmn->setChecked(false);
             break;
-        case 13:
+        case CameraRequest::ToggleLiveWindow:
             livevideowindmn->setChecked(!livevideowindmn->isChecked());
             livevideowindmnClick();
             break;
-        case 14:
+        case CameraRequest::ReadControls:
             getcamcontrlmnClick();
             break;
-        case 15:
+        case CameraRequest::ApplySavedControls:
             ApplySavedControls();
-            break;
-        default:
             break;
         }
         return true;
@@ -525,7 +523,7 @@ bool Tkmokno::event(QEvent* e)
 
 void Tkmokno::startUp()
 {
-    postMessage(this, msgCamera, 1);
+    postMessage(this, CameraRequest::ListDevicesAndLoad);
     QCoreApplication::processEvents();
     if (kamLivef != nullptr) {
         kamLivef->picture().fill(QColor(0, 0, 128));
@@ -537,7 +535,7 @@ void Tkmokno::startUp()
         hlokno->stripIMG->update();
         hlokno->fallIMG->update();
     }
-    postMessage(this, msgCamera, 2);
+    postMessage(this, CameraRequest::ApplyStripSettings);
     QCoreApplication::processEvents();
 }
 
@@ -736,7 +734,7 @@ void Tkmokno::releaseCapture()
     --releasing_;
     if (releasing_ == 0 && connectDeferred_ && !destroying_) {
         connectDeferred_ = false;
-        postMessage(this, msgCamera, 10);
+        postMessage(this, CameraRequest::ConnectOrDisconnect);
     }
 }
 
@@ -802,9 +800,9 @@ void Tkmokno::connectDevice()
     mainStatus(QStringLiteral(" Connected ... ") + cameraName());
     getcamcontrlmnClick();
     mainStatus(QStringLiteral(" Get Controls ... ") + cameraName());
-    postMessage(this, msgCamera, 15);
+    postMessage(this, CameraRequest::ApplySavedControls);
     // The strip is fitted to the frames of this camera.
-    postMessage(this, msgCamera, 2);
+    postMessage(this, CameraRequest::ApplyStripSettings);
 }
 
 // ---------------------------------------------------------------- frames --
@@ -909,20 +907,20 @@ void Tkmokno::ApplyStripSettings()
         hlokno->setHistoryImageWidth(stripWidth);
     }
     resizeSharedArrays();
-    sendMessage(mainWnd.data(), msgMain, 2);
+    sendMessage(mainWnd.data(), MainRequest::LayoutGraph);
 }
 
-void Tkmokno::topudClick() { postMessage(this, msgCamera, 2); }
-void Tkmokno::leftudClick() { postMessage(this, msgCamera, 2); }
-void Tkmokno::widthudClick() { postMessage(this, msgCamera, 2); }
-void Tkmokno::heightudClick() { postMessage(this, msgCamera, 2); }
+void Tkmokno::topudClick() { postMessage(this, CameraRequest::ApplyStripSettings); }
+void Tkmokno::leftudClick() { postMessage(this, CameraRequest::ApplyStripSettings); }
+void Tkmokno::widthudClick() { postMessage(this, CameraRequest::ApplyStripSettings); }
+void Tkmokno::heightudClick() { postMessage(this, CameraRequest::ApplyStripSettings); }
 
 void Tkmokno::nmminudClick()
 {
     if (nmminud->position() >= nmmaxud->position())
         nmmaxud->setPosition(nmmaxud->position() + 2);
     lowNm = nmminud->position();
-    postMessage(this, msgCamera, 2);
+    postMessage(this, CameraRequest::ApplyStripSettings);
 }
 
 void Tkmokno::nmmaxudClick()
@@ -930,25 +928,25 @@ void Tkmokno::nmmaxudClick()
     if (nmminud->position() >= nmmaxud->position())
         nmminud->setPosition(nmminud->position() - 2);
     highNm = nmmaxud->position();
-    postMessage(this, msgCamera, 2);
+    postMessage(this, CameraRequest::ApplyStripSettings);
 }
 
 void Tkmokno::nmminleKeyPress()
 {
     lowNm = nmminud->position();
-    postMessage(this, msgCamera, 2);
+    postMessage(this, CameraRequest::ApplyStripSettings);
 }
 
 void Tkmokno::nmmaxleKeyPress()
 {
     highNm = nmmaxud->position();
-    postMessage(this, msgCamera, 2);
+    postMessage(this, CameraRequest::ApplyStripSettings);
 }
 
 void Tkmokno::striptypecbChange()
 {
     stripType = striptypecb->currentIndex();
-    postMessage(this, msgCamera, 2);
+    postMessage(this, CameraRequest::ApplyStripSettings);
 }
 
 void Tkmokno::levcutUDClick() { levelCut = levcutUD->position(); }
@@ -958,7 +956,7 @@ void Tkmokno::FlipStripCBChange() { flipStrip = FlipStripCB->isChecked(); }
 void Tkmokno::AutoLevelSubCBChange()
 {
     subtractNoise = AutoLevelSubCB->isChecked();
-    postMessage(totaliserWnd.data(), msgTotaliser, 20);
+    postMessage(totaliserWnd.data(), TotaliserRequest::FitHeight);
 }
 
 // ------------------------------------------------------- camera controls --
@@ -1281,7 +1279,7 @@ void Tkmokno::ExposureAutoLBDblClick()
         return;
     if (!MVid1->TrySetFeature(tagId(EposureAutoCB), static_cast<std::int32_t>(tagOf(ExposureAutoLB))))
         setStatusText(QStringLiteral("Error: Exposure Automatic was Not Set!"));
-    postMessage(this, msgCamera, 14);
+    postMessage(this, CameraRequest::ReadControls);
     camExposureAuto = controlNotSet;
 }
 
@@ -1291,7 +1289,7 @@ void Tkmokno::PlFeLBDblClick()
         return;
     if (!MVid1->TrySetFeature(tagId(PlFeCB), static_cast<std::int32_t>(tagOf(PlFeLB))))
         setStatusText(QStringLiteral("Error: Power Line Frequency was Not Set!"));
-    postMessage(this, msgCamera, 14);
+    postMessage(this, CameraRequest::ReadControls);
     camPowerLineFrequency = controlNotSet;
 }
 
