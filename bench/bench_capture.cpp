@@ -1,8 +1,10 @@
 // Frame delivery from the camera through the capture thread to the frame
 // handler on the GUI thread, at 1920 x 1080 BGR, beside the cost of copying
 // one such frame.
-#include "capture/video4l2capture.h"
 #include "capture/simulatedcamera.h"
+#include "capture/video4l2capture.h"
+
+#include "benchmain.h"
 
 #include <QCoreApplication>
 
@@ -77,13 +79,4 @@ BENCHMARK(BM_CopyFullHdFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return varno::bench::runBenchmarks(argc, argv); }

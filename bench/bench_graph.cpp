@@ -6,7 +6,8 @@
 #include "gui/historyring.h"
 #include "gui/spectrumgraph.h"
 
-#include <QApplication>
+#include "benchmain.h"
+
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -127,16 +128,4 @@ BENCHMARK(BM_MemcpyGraphImage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    // Text needs a GUI application; no window is shown.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return varno::bench::runBenchmarks(argc, argv); }

@@ -1,7 +1,8 @@
 // Cost of one frame through the pipeline with every per-frame switch on,
 // against copying the same frame once, for the two usual camera sizes.
 #include "core/framepipeline.h"
-#include "core/sharedstate.h"
+include "core/sharedstate.h"
+#include "benchmain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,12 +124,9 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMicrosecond);
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (const int failed = varno::bench::runBenchmarks(argc, argv, &reporter))
+        return failed;
 
     std::printf("\n%-32s %12s %18s\n", "per frame", "us", "x one frame copy");
     for (Size s : sizes) {

@@ -1,7 +1,7 @@
 #include "gui/camerawindow.h"
 
-#include "capture/video4l2capture.h"
 #include "capture/simulatedcamera.h"
+#include "capture/video4l2capture.h"
 #include "capture/virtualcamera.h"
 #include "core/configuration.h"
 #include "core/devicelisting.h"
@@ -9,8 +9,8 @@
 #include "core/sharedstate.h"
 #include "core/wavelength.h"
 #include "core/windowmessages.h"
-#include "gui/livevideowindow.h"
 #include "gui/calibrationwindow.h"
+#include "gui/livevideowindow.h"
 #include "gui/mainwindow.h"
 
 #include <QAbstractItemView>
@@ -52,13 +52,6 @@ constexpr int pairLabelWidth = 118;
 constexpr int stripLabelWidth = 72;
 constexpr int upDownWidth = 96;
 constexpr int upDownHeight = 26;
-
-QPoint groupOrigin(const QGroupBox* box) { return box->contentsRect().topLeft(); }
-
-void placeInGroup(QWidget* child, QGroupBox* box, int left, int top)
-{
-    child->move(groupOrigin(box) + QPoint(left, top));
-}
 
 QString controlLabel(std::uint32_t id)
 {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -131,6 +132,13 @@ void setControlHint(QObject* control, const QString& hint)
         w->setToolTip(hint);
         w->setStatusTip(hint);
     }
+}
+
+QPoint groupOrigin(const QGroupBox* box) { return box->contentsRect().topLeft(); }
+
+void placeInGroup(QWidget* child, QGroupBox* box, int left, int top)
+{
+    child->move(groupOrigin(box) + QPoint(left, top));
 }
 
 QString controlHint(const QObject* control)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+class QGroupBox;
 class QLineEdit;
 
 namespace varno {
@@ -77,5 +78,10 @@ std::int64_t tagOf(const QObject* control);
 // A hint shows as tool tip and in the status bar.
 void setControlHint(QObject* control, const QString& hint);
 QString controlHint(const QObject* control);
+
+// Design positions inside a group box count from the inside of its frame,
+// below the caption.
+QPoint groupOrigin(const QGroupBox* box);
+void placeInGroup(QWidget* child, QGroupBox* box, int left, int top);
 
 }  // namespace varno

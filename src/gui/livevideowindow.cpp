@@ -2,8 +2,8 @@
 
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
-#include "gui/formcontrols.h"
 #include "gui/camerawindow.h"
+#include "gui/formcontrols.h"
 
 #include <QCloseEvent>
 #include <QFrame>

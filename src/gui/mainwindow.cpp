@@ -2,10 +2,10 @@
 
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
-#include "gui/livevideowindow.h"
 #include "gui/calibrationwindow.h"
-#include "gui/historyring.h"
 #include "gui/camerawindow.h"
+#include "gui/historyring.h"
+#include "gui/livevideowindow.h"
 #include "gui/totaliserwindow.h"
 #include "host/hostmonitor.h"
 
@@ -49,17 +49,6 @@ constexpr int designClientWidth = 760, designClientHeight = 561;
 
 const QString hintIntensityRelative = QStringLiteral(" Intensity -100..100%)");
 const QString hintIntensity = QStringLiteral(" Intensity 0..255 (0..100%)");
-
-void setHint(QObject* o, const QString& hint)
-{
-    if (auto* a = qobject_cast<QAction*>(o)) {
-        a->setToolTip(hint);
-        a->setStatusTip(hint);
-    } else if (auto* w = qobject_cast<QWidget*>(o)) {
-        w->setToolTip(hint);
-        w->setStatusTip(hint);
-    }
-}
 
 void toggle(QAction* a) { a->setChecked(!a->isChecked()); }
 
@@ -135,17 +124,6 @@ Thlokno::~Thlokno()
 
 // ---------------------------------------------------------------- controls --
 
-QPoint Thlokno::groupOrigin(const QGroupBox* box) const
-{
-    // Child positions count from the inside of the frame, below the caption.
-    return box->contentsRect().topLeft();
-}
-
-void Thlokno::placeInGroup(QWidget* child, QGroupBox* box, int left, int top)
-{
-    child->move(groupOrigin(box) + QPoint(left, top));
-}
-
 void Thlokno::buildControls()
 {
     auto* client = new QWidget(this);
@@ -158,7 +136,7 @@ void Thlokno::buildControls()
 
     measspgb = new QGroupBox(QStringLiteral(" Me&asured Spectrum "), client);
     measspgb->setGeometry(groupLeft, measspgbTop, 712, 333);
-    setHint(measspgb, QStringLiteral(" click outside chart to disable cursor "));
+    setControlHint(measspgb, QStringLiteral(" click outside chart to disable cursor "));
     measspgb->installEventFilter(this);
 
     GrafIM = new TImageView(measspgb);
@@ -179,7 +157,7 @@ void Thlokno::buildControls()
     placeInGroup(fallIMG, fallgb, fallImgLeft, fallImgTop);
     fallIMG->resize(648, 50);
     fallIMG->resizePicture(648, 50);
-    setHint(fallIMG, QStringLiteral(" when Freezed, Click to select history line "));
+    setControlHint(fallIMG, QStringLiteral(" when Freezed, Click to select history line "));
     connect(fallIMG, &TImageView::clicked, this, &Thlokno::fallIMGClick);
     connect(fallIMG, &TImageView::wheelDown, this, &Thlokno::fallIMGMouseWheelDown);
     connect(fallIMG, &TImageView::wheelUp, this, &Thlokno::fallIMGMouseWheelUp);
@@ -195,7 +173,7 @@ void Thlokno::buildControls()
     Histla->setCheckable(true);
     placeInGroup(Histla, fallgb, histlaLeft, histlaTop);
     Histla->resize(43, 50);
-    setHint(Histla, QStringLiteral("History position, Click to Frozen / Live"));
+    setControlHint(Histla, QStringLiteral("History position, Click to Frozen / Live"));
     Histla->setFocusPolicy(Qt::StrongFocus);
     Histla->installEventFilter(this);
     connect(Histla, &QPushButton::clicked, this, &Thlokno::histlaClick);
@@ -238,7 +216,7 @@ void Thlokno::buildMenus()
     measurementmn = HlavneMenu->addMenu(QStringLiteral("&Measurement"));
     measurementmn->addSeparator();
     freezemn = check(measurementmn->addAction(QStringLiteral("Freeze!")), false);
-    setHint(freezemn, QStringLiteral(" Freeze current display "));
+    setControlHint(freezemn, QStringLiteral(" Freeze current display "));
     // The item's own handler inverts the check mark, so the toolkit's
     // automatic toggle is taken back first.
     connect(freezemn, &QAction::triggered, this, [this](bool checked) {
@@ -315,14 +293,14 @@ void Thlokno::buildMenus()
     whitegrafmn->setChecked(true);
     viewmn->addSeparator();
     peakdetectmn = check(viewmn->addAction(QStringLiteral("Detect and show Peaks")), false);
-    setHint(peakdetectmn, QStringLiteral(" [Q] to show filtered wave for Peak detection "));
+    setControlHint(peakdetectmn, QStringLiteral(" [Q] to show filtered wave for Peak detection "));
     agressivefiltermn = check(viewmn->addAction(QStringLiteral("Agressive Filter")), false);
-    setHint(agressivefiltermn, QStringLiteral(" Use more agressive filtering "));
+    setControlHint(agressivefiltermn, QStringLiteral(" Use more agressive filtering "));
     connect(agressivefiltermn, &QAction::triggered, this, &Thlokno::agressivefiltermnClick);
     DoubleMN = check(viewmn->addAction(QStringLiteral("Double size of Spectrum")), false);
     connect(DoubleMN, &QAction::triggered, this, &Thlokno::DoubleMNClick);
     vertzommn = viewmn->addMenu(QStringLiteral("Vertical zoom"));
-    setHint(vertzommn->menuAction(), QStringLiteral(" Use 0, 1, 2, 3 to fixed zoom "));
+    setControlHint(vertzommn->menuAction(), QStringLiteral(" Use 0, 1, 2, 3 to fixed zoom "));
     vertzlevelmn = vertzommn->addAction(QStringLiteral("Level"));
     vertzlevelmn->setEnabled(false);
     vzoominmn = vertzommn->addAction(QStringLiteral("Zoom In (+ 0.1)"));
@@ -356,7 +334,7 @@ void Thlokno::buildMenus()
     previewstripmn = check(cameramn->addAction(QStringLiteral("&Preview Camera Strip")), true);
     connect(previewstripmn, &QAction::triggered, this, &Thlokno::previewstripmnClick);
     usecalcumn = check(cameramn->addAction(QStringLiteral("Use calibration c&urve")), false);
-    setHint(usecalcumn,
+    setControlHint(usecalcumn,
             QStringLiteral(" Use Pixel to nm calibration table and generate calibration curve "));
 
     // Help, at the right end of the menu bar.
@@ -464,7 +442,7 @@ void Thlokno::RedrawGraph()
             pushHistory(fallIMG->picture(), frozen());
             fallIMG->update();
         });
-    setHint(livegb, texts.stripHint);
+    setControlHint(livegb, texts.stripHint);
     if (texts.status)
         setStatusText(*texts.status);
     GrafIM->update();
@@ -962,10 +940,10 @@ void Thlokno::GrafIMMouseMove(QPoint pos)
         postMessage(mainWnd, MainRequest::RedrawGraph);
     if (pos.x() < graphLeft) {
         const QString& hint = relativemn->isChecked() ? hintIntensityRelative : hintIntensity;
-        setHint(GrafIM, hint);
+        setControlHint(GrafIM, hint);
         setStatusText(hint);
     } else {
-        setHint(GrafIM, QString());
+        setControlHint(GrafIM, QString());
     }
 }
 

@@ -235,8 +235,6 @@ private:
     void takeReference(int slot);
     void setZoom(double zoom);
     void placeTotaliser();
-    void placeInGroup(QWidget* child, QGroupBox* box, int left, int top);
-    QPoint groupOrigin(const QGroupBox* box) const;
     void rememberAnchors();
     void applyAnchors();
 

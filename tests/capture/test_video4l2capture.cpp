@@ -1,5 +1,5 @@
-#include "capture/video4l2capture.h"
 #include "capture/simulatedcamera.h"
+#include "capture/video4l2capture.h"
 
 #include "eventwait.h"
 

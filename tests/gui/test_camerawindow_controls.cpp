@@ -1,6 +1,7 @@
 // The camera controls of the camera window: reading them from the camera,
 // writing user changes, the default resets and the saved values.
 #include "test_camerawindow_fixture.h"
+#include "userinput.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -14,20 +15,7 @@ namespace varno {
 namespace {
 
 using testsupport::CameraWindowTest;
-
-void pressEnter(QWidget* w)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QCoreApplication::sendEvent(w, &press);
-}
-
-void doubleClick(QWidget* w)
-{
-    const QPointF at(3, 3);
-    QMouseEvent e(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                  Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
+using namespace testsupport;
 
 void pick(QComboBox* box, int index)
 {

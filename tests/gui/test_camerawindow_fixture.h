@@ -3,16 +3,16 @@
 // registered at the fixture's device paths.
 #pragma once
 
-#include "capture/video4l2capture.h"
 #include "capture/simulatedcamera.h"
+#include "capture/video4l2capture.h"
 #include "capture/virtualcamera.h"
 #include "core/configuration.h"
 #include "core/devicelisting.h"
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
+#include "gui/camerawindow.h"
 #include "gui/livevideowindow.h"
 #include "gui/mainwindow.h"
-#include "gui/camerawindow.h"
 #include "host/hostmonitor.h"
 
 #include <QAction>

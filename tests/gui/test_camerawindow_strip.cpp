@@ -3,6 +3,7 @@
 #include "test_camerawindow_fixture.h"
 
 #include "messagerecorder.h"
+#include "userinput.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -13,12 +14,7 @@ namespace varno {
 namespace {
 
 using testsupport::CameraWindowTest;
-
-void pressEnter(QWidget* w)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    QCoreApplication::sendEvent(w, &press);
-}
+using namespace testsupport;
 
 class StripSettings : public CameraWindowTest {
 protected:

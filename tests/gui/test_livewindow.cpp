@@ -1,6 +1,7 @@
 // The live video window: switching it, its size, the strip markers, the
 // pixel read-out and the ways it closes.
 #include "test_camerawindow_fixture.h"
+#include "userinput.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -11,20 +12,7 @@ namespace varno {
 namespace {
 
 using testsupport::CameraWindowTest;
-
-void doubleClick(QWidget* w, QPoint at)
-{
-    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                  Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
-
-void moveMouse(QWidget* w, QPoint at)
-{
-    QMouseEvent e(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
-                  Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
+using namespace testsupport;
 
 const QColor green(0, 128, 0);
 const QColor grey(160, 160, 160);

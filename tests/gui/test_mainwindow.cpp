@@ -1,14 +1,15 @@
 #include "core/sharedstate.h"
 #include "core/wavelength.h"
 #include "core/windowmessages.h"
-#include "gui/livevideowindow.h"
-#include "gui/calibrationwindow.h"
-#include "gui/mainwindow.h"
-#include "gui/camerawindow.h"
-#include "gui/totaliserwindow.h"
 #include "fixturemachine.h"
+#include "gui/calibrationwindow.h"
+#include "gui/camerawindow.h"
+#include "gui/livevideowindow.h"
+#include "gui/mainwindow.h"
+#include "gui/totaliserwindow.h"
 #include "messagerecorder.h"
 #include "syntheticspectrum.h"
+#include "userinput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,48 +29,9 @@
 #include <memory>
 
 using namespace varno;
+using namespace varno::testsupport;
 
 namespace {
-
-void sendKey(QObject* target, int key, const QString& text = {},
-             Qt::KeyboardModifiers mods = Qt::NoModifier)
-{
-    QKeyEvent press(QEvent::KeyPress, key, mods, text);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-    QCoreApplication::sendEvent(target, &release);
-}
-
-void typeChar(QObject* target, char c)
-{
-    const QChar ch = QLatin1Char(c);
-    sendKey(target, ch.toUpper().unicode(), QString(ch));
-}
-
-void click(QWidget* w, QPoint pos)
-{
-    const QPointF global = w->mapToGlobal(QPointF(pos));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), global, Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), global, Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
-}
-
-void moveMouse(QWidget* w, QPoint pos)
-{
-    QMouseEvent move(QEvent::MouseMove, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &move);
-}
-
-void wheel(QWidget* w, int notches)
-{
-    QWheelEvent e(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120 * notches),
-                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(w, &e);
-}
 
 // Tick source for waits: every reading is 10 ms later than the one before,
 // so a wait ends after a bounded number of rounds whatever the machine does.
