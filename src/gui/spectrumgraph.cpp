@@ -62,6 +62,8 @@ void textOut(QPainter& p, const GraphCanvas& canvas, int x, int y, const QString
     p.setFont(canvas.font);
     p.setPen(canvas.fontColor);
     p.drawText(x, y + QFontMetrics(canvas.font).ascent(), text);
+    if (canvas.writtenTexts != nullptr)
+        canvas.writtenTexts->push_back({text, QPoint(x, y), false});
 }
 
 int textWidth(const GraphCanvas& canvas, const QString& text)
@@ -345,14 +347,17 @@ void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
                            : graphBaseY;
         vline(p, graphLeft + l, y0, 10, peakMarkColour);
         const QString label = QString::asprintf(" %.1f", ColumnToNm(l, sw.useCalibrationCurve));
+        const QPoint at(graphLeft + l - halfHeight, fm.horizontalAdvance(label) + 5);
         p.save();
         // Turned by 90°: the text runs upwards from its start point.
-        p.translate(graphLeft + l - halfHeight, fm.horizontalAdvance(label) + 5);
+        p.translate(at);
         p.rotate(-90);
         p.setFont(canvas.font);
         p.setPen(canvas.fontColor);
         p.drawText(0, fm.ascent(), label);
         p.restore();
+        if (canvas.writtenTexts != nullptr)
+            canvas.writtenTexts->push_back({label, at, true});
     }
 
     if (showPeakWave) {

@@ -9,10 +9,12 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPoint>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace varno {
 
@@ -33,12 +35,25 @@ struct GraphSwitches {
     bool useCalibrationCurve = false;  // usecalcumn
 };
 
+// One text written on the graph. at is the top-left corner of the text's
+// line; upward text is turned a quarter turn anticlockwise about that corner,
+// so it runs up from there with the top of its letters facing left.
+struct GraphText {
+    QString text;
+    QPoint at;
+    bool upwards = false;
+    friend bool operator==(const GraphText&, const GraphText&) = default;
+};
+
 // What the canvas keeps from one redraw to the next. The intensity labels
 // are written before the font is set, so the first redraw writes them in the
 // start font and every later one in the grey 8-point font set after them.
 struct GraphCanvas {
     QFont font;
     QColor fontColor = QColor(0, 0, 0);
+    // When set, every text the redraw writes is appended here in the order
+    // written, so the scales can be read back without recognising glyphs.
+    std::vector<GraphText>* writtenTexts = nullptr;
 };
 
 struct GraphTexts {

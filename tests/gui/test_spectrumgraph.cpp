@@ -2,14 +2,31 @@
 #include "core/wavelength.h"
 #include "gui/spectrumgraph.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 using namespace varno;
 
+namespace varno {
+// Readable failure messages for the written texts.
+static void PrintTo(const GraphText& t, std::ostream* os)
+{
+    *os << '"' << t.text.toStdString() << "\" at (" << t.at.x() << ", " << t.at.y() << ")"
+        << (t.upwards ? " upwards" : "");
+}
+}  // namespace varno
+
 namespace {
+
+const QColor white(255, 255, 255);
+const QColor black(0, 0, 0);
 
 // A 100-column strip from 400 to 850 nm (4.5 nm per column), drawn with
 // every switch off unless a test turns it on, so each element can be seen
@@ -54,13 +71,60 @@ protected:
             c[slot] = v;
     }
 
+    // The canvas as the first redraw leaves it, so that every text is
+    // written in the same grey 8-point font; the texts are listed.
+    void writeTextsInTheLabelFont()
+    {
+        canvas.font.setPointSize(8);
+        canvas.fontColor = labelColour;
+        canvas.writtenTexts = &written;
+    }
+
+    // The box a written text covers, one pixel wider on every side for the
+    // edges of smoothed glyphs.
+    QRect boxOf(const GraphText& t) const
+    {
+        const QFontMetrics fm(canvas.font);
+        const int w = fm.horizontalAdvance(t.text);
+        const QRect box = t.upwards ? QRect(t.at.x(), t.at.y() - w, fm.height(), w)
+                                    : QRect(t.at.x(), t.at.y(), w, fm.height());
+        return box.adjusted(-1, -1, 1, 1);
+    }
+
+    // The list tells the truth about the picture: every pixel that is not
+    // background (nor the one other colour allowed) lies in the box of a
+    // written text, and every box within the picture holds some ink.
+    void expectInkOnlyWhereTextsWereWritten(const QColor& alsoAllowed = white)
+    {
+        std::vector<QRect> boxes;
+        for (const GraphText& t : written)
+            boxes.push_back(boxOf(t));
+        const auto ink = [&](int x, int y) { return at(x, y) != white && at(x, y) != alsoAllowed; };
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (!ink(x, y))
+                    continue;
+                const bool inABox =
+                    std::any_of(boxes.begin(), boxes.end(), [&](const QRect& b) { return b.contains(x, y); });
+                ASSERT_TRUE(inABox) << "ink at " << x << "," << y;
+            }
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const QRect& box = boxes[i];
+            if (!image.rect().contains(box))
+                continue;
+            bool found = false;
+            for (int y = box.top(); y <= box.bottom() && !found; ++y)
+                for (int x = box.left(); x <= box.right() && !found; ++x)
+                    found = ink(x, y);
+            EXPECT_TRUE(found) << written[i].text.toStdString();
+        }
+    }
+
     GraphSwitches sw;
     GraphCanvas canvas;
     QImage image;
+    std::vector<GraphText> written;
 };
-
-const QColor white(255, 255, 255);
-const QColor black(0, 0, 0);
 
 TEST_F(GraphDrawing, FillsEachColumnInItsWavelengthColourFromBaseLineUpToTheCurve)
 {
@@ -371,6 +435,94 @@ TEST_F(GraphDrawing, IntensityLabelsTakeTheFontOfThePreviousRedraw)
     EXPECT_GE(darkestLabelPixel(), 128);  // grey from the second redraw on
 }
 
+struct LeftText {
+    const char* text;
+    int x, y;
+};
+
+struct ScaleCase {
+    const char* name;
+    int columns, lowNm, highNm;
+    double zoom;
+    bool doubleSize, relative;
+    int base;  // the base line the layout gives
+    // Intensity labels, each ending at x = 35, with their y.
+    std::vector<std::pair<const char*, int>> intensity;
+    // Then the axis names and the wavelength labels, left edge given.
+    std::vector<LeftText> rest;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
+
+class GraphScales : public GraphDrawing, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(GraphScales, LabelsSayTheRightValuesInTheRightPlaces)
+{
+    const ScaleCase& c = GetParam();
+    stripWidth = c.columns;
+    lowNm = c.lowNm;
+    highNm = c.highNm;
+    verticalZoom = c.zoom;
+    resizeSharedArrays();
+    sw.doubleSize = c.doubleSize;
+    sw.relative = c.relative;
+    layoutFor(sw);
+    ASSERT_EQ(graphBaseY, c.base);
+    writeTextsInTheLabelFont();
+    draw();
+
+    const QFontMetrics fm(canvas.font);
+    std::vector<GraphText> expected;
+    for (const auto& [text, y] : c.intensity)
+        expected.push_back({text, QPoint(35 - fm.horizontalAdvance(text), y), false});
+    for (const LeftText& t : c.rest)
+        expected.push_back({t.text, QPoint(t.x, t.y), false});
+    EXPECT_EQ(written, expected);
+    expectInkOnlyWhereTextsWereWritten();
+}
+
+// Normal intensity rows at zoom 1: 264 − 25.6 k, e.g. 238.4 → 238, 212.8 → 213.
+const std::vector<std::pair<const char*, int>> normalRowsAtZoom1{
+    {"0", 264}, {"10", 238}, {"20", 213}, {"30", 187}, {"40", 162}, {"50", 136},
+    {"60", 110}, {"70", 85}, {"80", 59}, {"90", 34}, {"100", 8}};
+
+INSTANTIATE_TEST_SUITE_P(
+    AllVariants, GraphScales,
+    ::testing::Values(
+        // 4.5 nm per column; 100 / 40 = 2.5 labels rounds to 2, so the last
+        // label is column 80 (760 nm) and there is none for column 120.
+        ScaleCase{"Normal", 100, 400, 850, 1.0, false, false, 270, normalRowsAtZoom1,
+                  {{"nm", 5, 280}, {"%", 10, 260}, {"400", 29, 280}, {"580", 69, 280}, {"760", 109, 280}}},
+        // Base 1.5 × 255 + 15 = 397.5 → 398; rows 392 − 38.4 k, e.g. 353.6 → 354.
+        // 140 / 40 = 3.5 labels rounds to 4: the last one, column 160 at
+        // 400 + 160 × 450 / 140 = 914.29 nm, lies 20 columns beyond the strip.
+        // Columns 40, 80, 120: 528.57, 657.14, 785.71 nm.
+        ScaleCase{"NormalZoomedWithALabelBeyondTheStrip", 140, 400, 850, 1.5, false, false, 398,
+                  {{"0", 392}, {"10", 354}, {"20", 315}, {"30", 277}, {"40", 238}, {"50", 200},
+                   {"60", 162}, {"70", 123}, {"80", 85}, {"90", 46}, {"100", 8}},
+                  {{"nm", 5, 408}, {"%", 10, 388}, {"400", 29, 408}, {"529", 69, 408},
+                   {"657", 109, 408}, {"786", 149, 408}, {"914", 189, 408}}},
+        // 305 / 80 = 3.8125 nm per column: column 40 lies at 552.5 nm, shown as 552.
+        ScaleCase{"NormalWithAHalfNanometre", 80, 400, 705, 1.0, false, false, 270, normalRowsAtZoom1,
+                  {{"nm", 5, 280}, {"%", 10, 260}, {"400", 29, 280}, {"552", 69, 280}, {"705", 109, 280}}},
+        // Rows 554 − 50 k; 2 × 100 / 40 = 5 labels, one every 20 columns
+        // (90 nm) but still 40 pixels apart.
+        ScaleCase{"DoubleSize", 100, 400, 850, 1.0, true, false, 560,
+                  {{"0", 554}, {"10", 504}, {"20", 454}, {"30", 404}, {"40", 354}, {"50", 304},
+                   {"60", 254}, {"70", 204}, {"80", 154}, {"90", 104}, {"100", 54}},
+                  {{"nm", 5, 570}, {"400", 29, 570}, {"490", 69, 570}, {"580", 109, 570},
+                   {"670", 149, 570}, {"760", 189, 570}, {"850", 229, 570}}},
+        // Base 0.5 × 255 + 15 = 142.5 → 142; rows 142 + 128 − 12.8 k − 6, e.g.
+        // 251.2 → 251, 225.6 → 226. The scale line sits at
+        // 142 + 15 + 127.5 = 284.5 → 284.
+        ScaleCase{"RelativeHalfZoom", 100, 400, 850, 0.5, false, true, 142,
+                  {{"-100%", 264}, {"-90%", 251}, {"-80%", 238}, {"-70%", 226}, {"-60%", 213},
+                   {"-50%", 200}, {"-40%", 187}, {"-30%", 174}, {"-20%", 162}, {"-10%", 149},
+                   {"0%", 136}, {"10%", 123}, {"20%", 110}, {"30%", 98}, {"40%", 85},
+                   {"50%", 72}, {"60%", 59}, {"70%", 46}, {"80%", 34}, {"90%", 21}, {"100%", 8}},
+                  {{"nm", 5, 284}, {"400", 29, 284}, {"580", 69, 284}, {"760", 109, 284}}}),
+    [](const ::testing::TestParamInfo<ScaleCase>& i) { return std::string(i.param.name); });
+
 TEST(PeakDetection, NeighboursAndMeasure)
 {
     struct Case {
@@ -413,6 +565,33 @@ TEST_F(GraphDrawing, PeakMarkRunsFromTheColouredCurveUpToRowTen)
         EXPECT_NE(at(graphLeft + 50, y0 + 1), mark) << slot;
         EXPECT_NE(at(graphLeft + 49, 120), mark) << slot;
     }
+}
+
+TEST_F(GraphDrawing, PeakLabelsRunUpwardsCentredOnTheirColumns)
+{
+    sw.peakDetect = true;
+    for (int l : {2, 50, 97})
+        spectrum[l][slotPeak] = 100.0;
+    writeTextsInTheLabelFont();
+    draw();
+
+    // 400 nm + 4.5 nm per column: columns 2, 50 and 97 lie at 409, 625 and
+    // 836.5 nm. Each label is pulled left by half the height of "000" so
+    // that it stands centred on its mark, and ends 5 pixels below the top.
+    const QFontMetrics fm(canvas.font);
+    const int half = fm.size(0, QStringLiteral("000")).height() / 2;
+    struct Peak {
+        int column;
+        const char* text;
+    };
+    std::vector<GraphText> expected;
+    for (const Peak& p : {Peak{2, " 409.0"}, Peak{50, " 625.0"}, Peak{97, " 836.5"}})
+        expected.push_back({p.text, QPoint(graphLeft + p.column - half, fm.horizontalAdvance(p.text) + 5), true});
+    std::vector<GraphText> upwards;
+    std::copy_if(written.begin(), written.end(), std::back_inserter(upwards),
+                 [](const GraphText& t) { return t.upwards; });
+    EXPECT_EQ(upwards, expected);
+    expectInkOnlyWhereTextsWereWritten(peakMarkColour);
 }
 
 TEST_F(GraphDrawing, NoPeakMarksInDoubleSizeOrWhenDetectionIsOff)
