@@ -331,24 +331,65 @@ Frame rampFrame(int width)
     return f;
 }
 
-TEST_F(FramePipeline, HorizontalFilterMatchesStepwiseSmoothingOnIrregularInput)
+TEST_F(FramePipeline, HorizontalFilterWorkedByHand)
 {
-    const int width = 12;
-    setStrip(0, 0, width, 1);
-    run(rampFrame(width));
-    run(rampFrame(width));
-    std::vector<double> expected = slotValues(slotFiltered);
-
-    resetSharedState();
-    setStrip(0, 0, width, 1);
-    run(rampFrame(width));
+    // Grey strip pixels of value v and nothing from earlier frames: the raw
+    // filtered wave is b·v + b·(3v × 0.333333333), as good as 2b·v, that is
+    // v / 5 with the normal filter (b = 0.1) and v / 20 with the aggressive
+    // one (b = 0.025). Columns 2 .. W − 3 then take the mean of five, the
+    // two on the left already smoothed; the two at either end keep their
+    // raw values.
+    struct Case {
+        bool aggressive;
+        std::vector<std::uint8_t> grey;
+        std::vector<double> expected;
+        // After a second, equal frame; the filter remembers the smoothed wave.
+        std::vector<double> expectedNext;
+    };
+    const Case cases[] = {
+        // raw [20 0 40 20 0 20 40]
+        //   col 2: (20 + 0 + 40 + 20 + 0) / 5       = 16
+        //   col 3: (0 + 16 + 20 + 0 + 20) / 5       = 11.2
+        //   col 4: (16 + 11.2 + 0 + 20 + 40) / 5    = 17.44
+        // next raw 0.8 × that + v / 5 = [36 0 52.8 28.96 13.952 36 72]
+        //   col 2: (36 + 0 + 52.8 + 28.96 + 13.952) / 5         = 26.3424
+        //   col 3: (0 + 26.3424 + 28.96 + 13.952 + 36) / 5     = 21.05088
+        //   col 4: (26.3424 + 21.05088 + 13.952 + 36 + 72) / 5 = 33.869056
+        {false,
+         {100, 0, 200, 100, 0, 100, 200},
+         {20, 0, 16, 11.2, 17.44, 20, 40},
+         {36, 0, 26.3424, 21.05088, 33.869056, 36, 72}},
+        // raw [2 4 0 10 0 6 3 1]
+        //   col 2: (2 + 4 + 0 + 10 + 0) / 5         = 3.2
+        //   col 3: (4 + 3.2 + 10 + 0 + 6) / 5       = 4.64
+        //   col 4: (3.2 + 4.64 + 0 + 6 + 3) / 5     = 3.368
+        //   col 5: (4.64 + 3.368 + 6 + 3 + 1) / 5   = 3.6016
+        {true, {40, 80, 0, 200, 0, 120, 60, 20}, {2, 4, 3.2, 4.64, 3.368, 3.6016, 3, 1}, {}},
+    };
     io.horizontalFilter = true;
-    // The second frame starts from the unsmoothed first one, like the run above.
-    run(rampFrame(width));
-    smoothReference(expected);
-    const std::vector<double> got = slotValues(slotFiltered);
-    for (int k = 0; k < width; ++k)
-        EXPECT_DOUBLE_EQ(got[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(k)]) << k;
+    const auto expectFiltered = [](const std::vector<double>& expected) {
+        const std::vector<double> got = slotValues(slotFiltered);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t k = 0; k < got.size(); ++k)
+            EXPECT_NEAR(got[k], expected[k], 1e-6) << "column " << k;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aggressive ? "aggressive" : "normal");
+        aggressiveFilter = c.aggressive;
+        const int width = static_cast<int>(c.grey.size());
+        setStrip(0, 0, width, 1);
+        for (auto& column : spectrum)
+            column[slotFiltered] = 0.0;
+        Frame f(width, 1);
+        for (int x = 0; x < width; ++x)
+            f.set(x, 0, c.grey[x], c.grey[x], c.grey[x]);
+        run(f);
+        expectFiltered(c.expected);
+        if (c.expectedNext.empty())
+            continue;
+        run(f);
+        expectFiltered(c.expectedNext);
+    }
 }
 
 TEST_F(FramePipeline, PeakWaveBlendsThenSmoothsFiveTimes)
