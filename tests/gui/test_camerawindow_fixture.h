@@ -97,6 +97,7 @@ protected:
     void start()
     {
         window = std::make_unique<Thlokno>();
+        programAskTerminate = window->askTerminate;
         window->askTerminate = [] { return true; };
         window->show();
         QCoreApplication::processEvents();  // the other windows
@@ -147,6 +148,7 @@ protected:
     FixtureMachine dir;  // the sysfs tree of each case lives here too
     std::vector<QString> registered;
     std::unique_ptr<Thlokno> window;
+    std::function<bool()> programAskTerminate;  // the question the program itself asks
     Tkmokno* cam = nullptr;
     std::vector<ShownError> errors;
     int endRequests = 0;
