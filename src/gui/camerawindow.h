@@ -1,6 +1,13 @@
 // The camera settings window: choosing and connecting a camera, the frame
 // handler that turns every frame into the spectrum, the strip settings, the
 // camera's controls, and the no-data watchdog.
+//
+// One class, its implementation spread by concern:
+//   camerawindow.cpp             life, menus, status texts, requests, start-up
+//   camerawindow_devices.cpp     device listing, frame sizes, device information
+//   camerawindow_connection.cpp  connecting, the frame handler, the watchdog, live window
+//   camerawindow_strip.cpp       strip settings
+//   camerawindow_controls.cpp    camera controls, with the table of their widgets
 #pragma once
 
 #include "core/stripgeometry.h"
@@ -27,6 +34,8 @@ struct v4l2_queryctrl;
 namespace varno {
 
 class TVideo4L2Capture;
+// A camera control's widgets, caption and place (camerawindow_controls.cpp).
+struct CameraControlForm;
 
 class Tkmokno : public QMainWindow {
     Q_OBJECT
@@ -38,16 +47,20 @@ public:
     explicit Tkmokno(QWidget* parent = nullptr);
     ~Tkmokno() override;
 
-    // The capture component, assigned exactly while a camera is connected.
+    // --- the capture component, assigned exactly while a camera is connected ---
     TVideo4L2Capture* MVid1 = nullptr;
 
-    // --- camera choice and connection ---
+    // --- choosing a camera and its frame size, and what it reports ---
     QComboBox* DevCB = nullptr;
     QComboBox* ResolCB = nullptr;
     QLabel* VideoInfoL = nullptr;
-    QStatusBar* StatusBar = nullptr;
     QGroupBox* DevInfoGB = nullptr;
     QPlainTextEdit* devinfom = nullptr;
+
+    // --- this window's status line ---
+    QStatusBar* StatusBar = nullptr;
+
+    // --- the 100 ms tick: no-data watchdog and the live window's read-out ---
     QTimer* Timer1 = nullptr;
 
     // --- menus ---
@@ -69,7 +82,7 @@ public:
     QAction* saveConfigmn = nullptr;
     QAction* cursetmn = nullptr;
 
-    // --- strip settings ---
+    // --- strip settings: which part of every frame becomes the spectrum ---
     QGroupBox* stripgb = nullptr;
     QGroupBox* nmgb = nullptr;
     TUpDown* topud = nullptr;
@@ -91,7 +104,7 @@ public:
     QCheckBox* AutoLevelSubCB = nullptr;
     QLabel* pxnmlab = nullptr;
 
-    // --- camera controls ---
+    // --- camera controls (the table in camerawindow_controls.cpp places them) ---
     QGroupBox* imagegb = nullptr;
     TUpDown* BrightnessUD = nullptr;
     TUpDown* ContrastUD = nullptr;
@@ -122,6 +135,7 @@ public:
     TLabel* PlFeLB = nullptr;
     TLabel* ExposureAutoLB = nullptr;
 
+    // --- hooks that tests replace ---
     // Shows a message box with an error icon and an OK button. Tests record
     // the texts instead.
     std::function<void(const QString& caption, const QString& text)> showError;
@@ -132,7 +146,7 @@ public:
     // Frames handed to MFraImg since the window was created.
     std::uint64_t framesHandled = 0;
 
-    // --- status texts ---
+    // --- status texts, and what the other windows read from this one ---
     QString statusText() const;
     void setStatusText(const QString& text, bool repaintNow = false);
     // The device path chosen in DevCB (its hint).
@@ -143,20 +157,28 @@ public:
     // chosen resolution while no camera is connected.
     QSize frameSize() const;
 
-    // --- devices and connection ---
+    // --- devices: listing, frame sizes, information ---
     void ListDevices(bool withInfoPanel);
     QString CheckResolutions(const QString& path);
     void DevCBSelect();
     void ResolCBSelect();
-    void connectmnClick();
     void getdeviceinfomnClick();
     void refreshdevicesmnClick();
     void MenuItem7Click();
+
+    // --- other windows opened from the menu ---
     void CalibMNClick();
+    void livevideowindmnClick();
+
+    // --- connection ---
+    void connectmnClick();
     void releaseCapture();
 
-    // --- frames and timer ---
+    // --- frames and the watchdog ---
+    // Runs on the GUI thread: the capture thread calls it through a blocking
+    // queued call and waits, so the frame stays valid until it returns.
     void MFraImg(QObject* Sender, const std::uint8_t* FramePtr);
+    // Timer1's tick, on the GUI thread.
     void Timer1Timer();
 
     // --- strip settings ---
@@ -174,12 +196,13 @@ public:
     void FlipStripCBChange();
     void AutoLevelSubCBChange();
 
-    // --- live window ---
-    void livevideowindmnClick();
-
-    // --- camera controls ---
+    // --- camera controls: reading, writing, defaults, saved values ---
     void getcamcontrlmnClick();
     void ApplySavedControls();
+    // Every camera control widget disabled, as without a camera.
+    void disableCameraControls();
+    // The handlers of the single controls; the widgets themselves are wired
+    // through the table, these stay for callers that name one control.
     void BrightnessUDClick();
     void ContrastUDClick();
     void SaturationUDClick();
@@ -208,45 +231,51 @@ public:
     void PlFeCBChange();
     void ExposureAutoLBDblClick();
     void PlFeLBDblClick();
-    // Every camera control widget disabled, as without a camera.
-    void disableCameraControls();
 
-    // Commands of the configuration files, built with them; nothing here.
+    // --- commands of the configuration files, built with them; nothing here ---
     void savecurconfigClick();
     void savesetasmnClick();
     void saveConfigmnClick();
 
 protected:
+    // --- requests from the other windows, showing, closing ---
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // --- building the form ---
     void buildControls();
     void buildMenus();
     void buildStripControls(QWidget* client);
     void buildCameraControls(QWidget* client);
     TUpDown* addPair(QWidget* box, const QString& caption, int x, int y, QLineEdit** edit, int labelWidth);
     void setWindowWidth(int width);
+
+    // --- errors ---
     // The toolkit's report of an error nothing else handles.
     void reportError(const QString& text);
-    template <typename F>
-    void reportingErrors(F&& f);
-    // Handlers of the pairs: write and save the position, restore the default.
-    void pairClick(TUpDown* ud, std::int32_t& saved);
-    void pairDefault(TUpDown* ud, std::int32_t& saved);
-    void exposureWrite();
-    // The check box changes; they raise what SetFeature raises.
-    void autoWhiteChange();
-    void autoGainChange();
-    void autoExpPriChange();
-    void flipHorizontalChange();
+    // Runs f; what it raises goes to the error report.
+    void reportingErrors(const std::function<void()>& f);
+
+    // --- start-up and connection steps ---
     void startUp();
-    void setCheckedRunningHandler(QCheckBox* box, bool checked);
-    void readControl(const v4l2_queryctrl& control);
     void connectDevice();
     void disconnectDevice();
 
+    // --- camera controls, table-driven ---
+    void readControl(const v4l2_queryctrl& control);
+    // Sets a box as the camera reports it; a change runs the box's handler,
+    // whose errors belong to the reading.
+    void setCheckedRunningHandler(const CameraControlForm& form, bool checked);
+    // The user changed the control's widget: write the camera, save the value.
+    void controlChanged(const CameraControlForm& form);
+    // A double click: the camera goes back to its default, nothing is saved.
+    void controlReset(const CameraControlForm& form);
+    // The write behind controlChanged; raises what the camera raises.
+    void writeControl(const CameraControlForm& form);
+
+    // --- state ---
     int releasing_ = 0;         // nested releases of a capture component in progress
     bool connectDeferred_ = false;
     bool destroying_ = false;

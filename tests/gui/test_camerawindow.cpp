@@ -491,5 +491,74 @@ TEST_F(Watchdog, StopsCountingWhenDisconnected)
     EXPECT_EQ(endRequests, 0);
 }
 
+// The same watchdog fed by the simulated camera: frames that really arrive,
+// not a tick set by hand, are what keeps it quiet.
+class WatchdogWithFrames : public CameraWindowTest {
+protected:
+    static constexpr std::uint64_t framesBeforeStop = 30;
+
+    void SetUp() override
+    {
+        CameraWindowTest::SetUp();
+        setTickSource([this] { return now; });
+        SimulatedCameraOptions options;
+        options.paced = false;  // a frame as soon as the last one is taken
+        options.stopAfterFrames = static_cast<int>(framesBeforeStop);
+        addCamera(0, "Webcam", options);
+        start();
+        cam->Timer1->stop();  // ticks are given by hand
+        connect();
+        ASSERT_TRUE(CameraConnected());
+    }
+
+    // The clock moves on with no frame in between, and the timer ticks.
+    void tickAfter(std::uint32_t ms)
+    {
+        now += ms;
+        cam->Timer1Timer();
+    }
+
+    bool countdownShown() const { return window->statusText().startsWith(countdownText); }
+
+    const QString countdownText = " Error: No data from camera. Application will close. ";
+    std::uint32_t now = 4294950000u;  // the counter wraps during the quiet gaps
+};
+
+TEST_F(WatchdogWithFrames, ArrivingFramesKeepItQuietAndAStoppedCameraBringsTheCountdown)
+{
+    // Eight gaps of 3 s, each closed by a frame: 24 s in all, never a countdown.
+    for (int gap = 0; gap < 8; ++gap) {
+        tickAfter(3000);
+        EXPECT_FALSE(countdownShown()) << "gap " << gap;
+        ASSERT_TRUE(waitFrames(1));
+    }
+    EXPECT_EQ(noDataTicks, 0);
+
+    // Beyond the limit a tick counts; the next frame clears the count.
+    tickAfter(20100);
+    EXPECT_EQ(noDataTicks, 1);
+    ASSERT_TRUE(waitFrames(1));
+    tickAfter(100);
+    EXPECT_EQ(noDataTicks, 0);
+    EXPECT_EQ(endRequests, 0);
+
+    // The camera stops delivering after its last frame.
+    ASSERT_TRUE(waitFor([this] { return cam->framesHandled >= framesBeforeStop; }));
+    window->setStatusText(QString());
+    tickAfter(3000);
+    EXPECT_FALSE(countdownShown());
+    tickAfter(100);
+    EXPECT_EQ(window->statusText(), countdownText + "173");
+    tickAfter(17000);  // 20.1 s
+    tickAfter(100);
+    tickAfter(100);
+    EXPECT_EQ(noDataTicks, 3);
+    EXPECT_EQ(endRequests, 0);
+    tickAfter(100);  // 20.4 s
+    EXPECT_EQ(window->statusText(), countdownText + "0");
+    EXPECT_EQ(endRequests, 1);
+    EXPECT_EQ(cam->framesHandled, framesBeforeStop);
+}
+
 }  // namespace
 }  // namespace varno

@@ -120,6 +120,46 @@ TEST_F(CameraControls, ArrowPressWritesAndSavesAndDoubleClickRestoresTheDefault)
     EXPECT_EQ(camContrast, controlNotSet);
 }
 
+// Each up-down writes its own control and saves into its own variable; the
+// double click restores that control's default and forgets the value.
+TEST_F(CameraControls, EveryPairWritesAndSavesItsOwnControl)
+{
+    connectCamera();
+    cam->AutoWhiteCB->setChecked(false);  // frees the temperature
+    struct Pair {
+        TUpDown* Tkmokno::*ud;
+        QLineEdit* Tkmokno::*edit;
+        std::uint32_t id;
+        std::int32_t* saved;
+        int typed;
+        int cameraDefault;
+    };
+    const Pair pairs[] = {
+        {&Tkmokno::BrightnessUD, &Tkmokno::BrightnessLE, V4L2_CID_BRIGHTNESS, &camBrightness, 100, 128},
+        {&Tkmokno::ContrastUD, &Tkmokno::ContrastLE, V4L2_CID_CONTRAST, &camContrast, 40, 32},
+        {&Tkmokno::SaturationUD, &Tkmokno::SaturationLE, V4L2_CID_SATURATION, &camSaturation, 50, 32},
+        {&Tkmokno::HueUD, &Tkmokno::HueLE, V4L2_CID_HUE, &camHue, -20, 0},
+        {&Tkmokno::GammaUD, &Tkmokno::GammaLE, V4L2_CID_GAMMA, &camGamma, 150, 100},
+        {&Tkmokno::GainUD, &Tkmokno::GainLE, V4L2_CID_GAIN, &camGain, 90, 64},
+        {&Tkmokno::WhiteTempUD, &Tkmokno::WhiteTempLE, V4L2_CID_WHITE_BALANCE_TEMPERATURE, &camWhiteTemperature,
+         5000, 4600},
+        {&Tkmokno::SharpnessUD, &Tkmokno::SharpnessLE, V4L2_CID_SHARPNESS, &camSharpness, 60, 128},
+        {&Tkmokno::backlightUD, &Tkmokno::BackLightLE, V4L2_CID_BACKLIGHT_COMPENSATION, &camBacklight, 2, 1},
+        {&Tkmokno::ExposureUD, &Tkmokno::ExposureLE, V4L2_CID_EXPOSURE_ABSOLUTE, &camExposure, 300, 250},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(QString::number(p.id, 16).toStdString());
+        (cam->*p.edit)->setText(QString::number(p.typed));
+        pressEnter(cam->*p.ud);
+        EXPECT_EQ(value(p.id), p.typed);
+        EXPECT_EQ(*p.saved, p.typed);
+        doubleClick(cam->*p.edit);
+        EXPECT_EQ(value(p.id), p.cameraDefault);
+        EXPECT_EQ(*p.saved, controlNotSet);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(CameraControls, RefusedWriteGoesToTheErrorReportAndKeepsTheSavedValue)
 {
     SimulatedCameraOptions o;

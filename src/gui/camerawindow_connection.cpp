@@ -1,0 +1,210 @@
+// The camera window's connection: connecting and disconnecting the chosen
+// camera, the frame handler, the no-data watchdog and the live window.
+#include "gui/camerawindow.h"
+
+#include "capture/video4l2capture.h"
+#include "core/framepipeline.h"
+#include "core/nodatawatchdog.h"
+#include "core/sharedstate.h"
+#include "core/windowmessages.h"
+#include "gui/camerawindow_common.h"
+#include "gui/livevideowindow.h"
+#include "gui/mainwindow.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace varno {
+
+using namespace camerawindow;
+
+bool CameraConnected() { return kmokno != nullptr && kmokno->MVid1 != nullptr; }
+
+QSize liveVideoSize() { return kmokno != nullptr ? kmokno->frameSize() : QSize(videoWidth, videoHeight); }
+
+QSize Tkmokno::frameSize() const
+{
+    if (MVid1 != nullptr && MVid1->Handle() >= 0 && MVid1->Width() > 0 && MVid1->Height() > 0)
+        return QSize(MVid1->Width(), MVid1->Height());
+    return QSize(videoWidth, videoHeight);
+}
+
+// ------------------------------------------------------------ connection --
+
+void Tkmokno::connectmnClick()
+{
+    if (releasing_ > 0) {
+        // A capture component is still stopping (its frames are being
+        // drained); the command runs once it is gone.
+        connectDeferred_ = true;
+        return;
+    }
+    noDataTicks = 0;
+    if (MVid1 != nullptr)
+        disconnectDevice();
+    else
+        connectDevice();
+}
+
+void Tkmokno::releaseCapture()
+{
+    if (MVid1 == nullptr)
+        return;
+    // Cleared first: while the capture stops, the event queue keeps running
+    // and every handler must already see the window disconnected.
+    std::unique_ptr<TVideo4L2Capture> old(MVid1);
+    MVid1 = nullptr;
+    ++releasing_;
+    old.reset();
+    --releasing_;
+    if (releasing_ == 0 && connectDeferred_ && !destroying_) {
+        connectDeferred_ = false;
+        postMessage(this, CameraRequest::ConnectOrDisconnect);
+    }
+}
+
+void Tkmokno::disconnectDevice()
+{
+    if (kamLivef != nullptr)
+        kamLivef->close();
+    releaseCapture();
+    VideoInfoL->setText(QStringLiteral(" Closed ... "));
+    VideoInfoL->repaint();
+    connectmn->setText(connectCaption);
+    if (hlokno != nullptr)
+        hlokno->connectcammn->setText(QStringLiteral("Connect camera!"));
+    mainStatus(QStringLiteral(" Disconnected ... ") + cameraName());
+    disableCameraControls();
+}
+
+void Tkmokno::connectDevice()
+{
+    VideoInfoL->setText(QStringLiteral(" Creating..."));
+    StatusBar->repaint();
+    const QString path = devicePath();
+    auto* camera = new TVideo4L2Capture(this);
+    try {
+        camera->setUseLibV4l(UseLibV4lmn->isChecked());
+    } catch (const VideoCaptureError& e) {
+        delete camera;
+        reportError(e.message());
+        return;
+    }
+    camera->setWidth(videoWidth);
+    camera->setHeight(videoHeight);
+    camera->setFrameRate(frameRate);
+    camera->setPixelFormat(uvcpf_BGR24);
+    camera->setDevice(path);
+    MVid1 = camera;
+    if (kamLivef != nullptr)
+        kamLivef->MVidImg->resizePicture(kamLivef->MVidImg->width(), kamLivef->MVidImg->height());
+    camera->setOnFrame([this](QObject* sender, const std::uint8_t* frame) { MFraImg(sender, frame); });
+
+    try {
+        camera->setActive(true);
+    } catch (const std::exception&) {
+        showError(errorCaption, QStringLiteral("Error: Can't open: ") + path);
+        releaseCapture();
+        return;
+    }
+    if (camera->Handle() < 0) {
+        releaseCapture();
+        const QString text = QStringLiteral(" Error: Can't open: ") + path;
+        VideoInfoL->setText(text);
+        mainStatus(text);
+        StatusBar->repaint();
+        return;
+    }
+    VideoInfoL->setText(QStringLiteral(" Opened ... ") + camera->Device());
+    camera->ListControls();
+    const QString disconnect = QStringLiteral("Disco&nnect ") + camera->Device() + QStringLiteral("!");
+    connectmn->setText(disconnect);
+    if (hlokno != nullptr)
+        hlokno->connectcammn->setText(disconnect);
+    VideoInfoL->repaint();
+    mainStatus(QStringLiteral(" Connected ... ") + cameraName());
+    getcamcontrlmnClick();
+    mainStatus(QStringLiteral(" Get Controls ... ") + cameraName());
+    postMessage(this, CameraRequest::ApplySavedControls);
+    // The strip is fitted to the frames of this camera.
+    postMessage(this, CameraRequest::ApplyStripSettings);
+}
+
+// ---------------------------------------------------------------- frames --
+
+void Tkmokno::MFraImg(QObject* Sender, const std::uint8_t* FramePtr)
+{
+    auto* camera = qobject_cast<TVideo4L2Capture*>(Sender);
+    if (camera == nullptr || FramePtr == nullptr)
+        return;
+    ++framesHandled;
+    FramePipelineIO io;
+    if (hlokno != nullptr) {
+        io.frozen = hlokno->freezemn->isChecked();
+        io.horizontalFilter = hlokno->horfiltermn->isChecked();
+        io.peakDetect = hlokno->peakdetectmn->isChecked();
+        io.previewStrip = hlokno->previewstripmn->isChecked();
+        io.stripPreview = &hlokno->stripImage();
+    }
+    io.liveVideo = livevideowindmn->isChecked();
+    if (kamLivef != nullptr) {
+        io.livePicture = &kamLivef->picture();
+        io.drawStripMarkers = [this] {
+            if (livevideowindmn->isChecked() && kamLivef != nullptr)
+                kamLivef->drawStripMarkers(stripType, stripPositions());
+        };
+    }
+    io.setVideoInfo = [this](const QString& text) { VideoInfoL->setText(text); };
+    io.setWidthMaximum = [this](int width) {
+        // Strips wider than the shared arrays allow are refused here.
+        const int maximum = std::clamp(width, widthud->minimum(), maxStripWidth);
+        if (widthud->maximum() != maximum)
+            widthud->setLimits(widthud->minimum(), maximum);
+    };
+    processFrame(FramePtr, camera->Width(), camera->Height(), io);
+    if (kamLivef != nullptr && io.liveVideo)
+        kamLivef->MVidImg->update();
+    if (hlokno != nullptr && io.previewStrip)
+        hlokno->stripIMG->update();
+}
+
+void Tkmokno::Timer1Timer()
+{
+    if (kamLivef != nullptr)
+        kamLivef->showPixelReadOut();
+
+    const NoDataCheck check = checkNoData(tickCount(), lastFrameTick, noDataTicks, MVid1 != nullptr);
+    lastFrameTick = check.lastFrameTick;
+    noDataTicks = check.noDataTicks;
+    if (check.showCountdown)
+        mainStatus(QStringLiteral(" Error: No data from camera. Application will close. ")
+                   + QString::number(check.countdown));
+    if (check.endProcess && endProcess)
+        endProcess();
+}
+
+// ----------------------------------------------------------- live window --
+
+void Tkmokno::livevideowindmnClick()
+{
+    const bool on = livevideowindmn->isChecked();
+    if (on)
+        Timer1->start();
+    else
+        Timer1->stop();
+    liveRefreshDue = tickCount() + 1000;
+    if (kamLivef == nullptr)
+        return;
+    if (on)
+        kamLivef->resizeToVideo();
+    else
+        kamLivef->shrinkPicture();
+    kamLivef->setVisible(on);
+}
+
+}  // namespace varno
