@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace varno {
 
@@ -53,15 +54,6 @@ const QString hintIntensity = QStringLiteral(" Intensity 0..255 (0..100%)");
 void toggle(QAction* a) { a->setChecked(!a->isChecked()); }
 
 }  // namespace
-
-QString cpuHelpCaption(double load, bool haveSensor, double temperature)
-{
-    if (haveSensor)
-        return QString::asprintf("%5.1f%% %5.1f", load, temperature) + QStringLiteral("°C  &Help");
-    return QString::asprintf("%5.1f%%  &Help", load);
-}
-
-QString zoomText(double zoom) { return QString::number(zoom, 'g', 15); }
 
 Thlokno::Thlokno(QWidget* parent) : QMainWindow(parent)
 {
@@ -538,7 +530,7 @@ void Thlokno::showEvent(QShowEvent* e)
     }
     GrafIM->update();
     postMessage(mainWnd, MainRequest::RebuildSavedConfigMenu);
-    vertzlevelmn->setText(QStringLiteral("Zoom : ") + zoomText(verticalZoom) + QStringLiteral(" / 1"));
+    vertzlevelmn->setText(zoomLevelCaption(verticalZoom));
     setStatusText(QStringLiteral(" Start •"), true);
     Histla->setFocus();
     if (startingUp)
@@ -654,11 +646,11 @@ void Thlokno::FormKeyDown(QKeyEvent* e)
 {
     switch (e->key()) {
     case Qt::Key_Up:
-        --historyLine;
+        historyLine = steppedHistoryLine(historyLine, -1);
         selectHistoryLine();
         break;
     case Qt::Key_Down:
-        ++historyLine;
+        historyLine = steppedHistoryLine(historyLine, 1);
         selectHistoryLine();
         break;
     case Qt::Key_Plus:   // keypad "+", or the "=" key shifted
@@ -672,8 +664,8 @@ void Thlokno::FormKeyDown(QKeyEvent* e)
     default:
         break;
     }
-    historyLine = std::clamp(historyLine, firstHistoryLine, lastHistoryLine);
-    if (cursorX > -1) {
+    historyLine = clampHistoryLine(historyLine);
+    if (cursorX > noCursor) {
         if (e->key() == Qt::Key_Left)
             --cursorX;
         if (e->key() == Qt::Key_Right)
@@ -685,19 +677,9 @@ void Thlokno::FormKeyDown(QKeyEvent* e)
 
 void Thlokno::FormKeyPress(QChar key)
 {
+    if (const std::optional<double> zoom = fixedZoomForKey(key))
+        setZoom(*zoom);
     switch (key.toUpper().unicode()) {
-    case '0':
-        setZoom(0.5);
-        break;
-    case '1':
-        setZoom(1.0);
-        break;
-    case '2':
-        setZoom(2.0);
-        break;
-    case '3':
-        setZoom(3.0);
-        break;
     case 'A':
         agressivefiltermn->trigger();
         break;
@@ -769,7 +751,7 @@ void Thlokno::FormKeyPress(QChar key)
 
 void Thlokno::selectHistoryLine()
 {
-    historyLine = std::clamp(historyLine, firstHistoryLine, lastHistoryLine);
+    historyLine = clampHistoryLine(historyLine);
     if (!frozen())
         return;
     spectrum = history[historyLine];
@@ -808,13 +790,13 @@ void Thlokno::fallIMGDblClick() {}
 
 void Thlokno::fallIMGMouseWheelDown()
 {
-    ++historyLine;
+    historyLine = steppedHistoryLine(historyLine, 1);
     selectHistoryLine();
 }
 
 void Thlokno::fallIMGMouseWheelUp()
 {
-    --historyLine;
+    historyLine = steppedHistoryLine(historyLine, -1);
     selectHistoryLine();
 }
 
@@ -826,11 +808,7 @@ void Thlokno::histbevelMouseWheelUp() { fallIMGMouseWheelUp(); }
 
 void Thlokno::takeReference(int slot)
 {
-    const xdata& source = relativemn->isChecked() ? relativeBase : spectrum;
-    const int columns = std::min({stripWidth, static_cast<int>(source.size()),
-                                  static_cast<int>(referenceWave.size())});
-    for (int i = 0; i < columns; ++i)
-        referenceWave[i] = std::nearbyint(source[i][slot]);
+    takeReferenceWave(relativemn->isChecked() ? relativeBase : spectrum, slot);
     showreferencemn->setChecked(true);
 }
 
@@ -900,20 +878,14 @@ void Thlokno::DoubleMNClick()
 void Thlokno::setZoom(double zoom)
 {
     verticalZoom = zoom;
-    const QString text = zoomText(verticalZoom);
-    setStatusText(QStringLiteral(" Vertical Zoom: ") + text);
-    vertzlevelmn->setText(QStringLiteral("Zoom : ") + text + QStringLiteral(" / 1"));
+    setStatusText(zoomStatusText(verticalZoom));
+    vertzlevelmn->setText(zoomLevelCaption(verticalZoom));
     LayoutGraph();
 }
 
-void Thlokno::vzoominmnClick() { setZoom(verticalZoom + 0.1); }
+void Thlokno::vzoominmnClick() { setZoom(zoomedIn(verticalZoom)); }
 
-void Thlokno::vzoomoutmnClick()
-{
-    // Held at the floor; a smaller zoom loaded from a file is not raised.
-    const double next = verticalZoom - 0.1;
-    setZoom(next >= minimumVerticalZoom ? next : std::min(verticalZoom, minimumVerticalZoom));
-}
+void Thlokno::vzoomoutmnClick() { setZoom(zoomedOut(verticalZoom)); }
 
 void Thlokno::ShowMousePosMNClick()
 {
@@ -925,7 +897,7 @@ void Thlokno::ShowMousePosMNClick()
 
 void Thlokno::GrafIMClick(QPoint pos)
 {
-    cursorX = pos.x() < graphLeft ? -1 : pos.x();
+    cursorX = cursorAtClick(pos.x(), graphLeft);
     if (frozen())
         postMessage(mainWnd, MainRequest::RedrawGraph);
 }
@@ -967,7 +939,7 @@ void Thlokno::GrafIMMouseWheelUp()
         RedrawGraph();
 }
 
-void Thlokno::measspgbClick() { cursorX = -1; }
+void Thlokno::measspgbClick() { cursorX = noCursor; }
 
 // ----------------------------------------------------------- other items --
 

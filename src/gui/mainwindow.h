@@ -3,6 +3,7 @@
 // other windows.
 #pragma once
 
+#include "core/viewcommands.h"
 #include "gui/imageview.h"
 #include "gui/spectrumgraph.h"
 
@@ -25,17 +26,6 @@ namespace varno {
 
 // The project's web page, opened from the Help menu.
 inline constexpr const char* projectWebPage = "https://github.com/quandrel/varno";
-
-// Caption of the Help menu while the CPU read-out runs: load and, with a
-// sensor, temperature, each right-aligned in five characters.
-QString cpuHelpCaption(double load, bool haveSensor, double temperature);
-
-// The zoom as shortest decimal text with at most 15 significant digits.
-QString zoomText(double zoom);
-
-// The smallest vertical zoom "Zoom Out" goes down to: the graph keeps a
-// positive height and every zoom the keys 0 to 3 set stays reachable.
-constexpr double minimumVerticalZoom = 0.1;
 
 class Thlokno : public QMainWindow {
     Q_OBJECT
