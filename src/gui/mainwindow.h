@@ -1,6 +1,12 @@
 // The main window: the spectrum graph, the waterfall history and the strip
 // preview, the menus and keys that drive the program, and the start-up of the
 // other windows.
+//
+// One class over several files by concern: mainwindow.cpp (life, controls,
+// start-up, requests, close), mainwindow_menus.cpp (menus, keyboard, the
+// camera and help items), mainwindow_graph.cpp (graph layout, analysis
+// commands, zoom, mouse on the graph), mainwindow_history.cpp (history and
+// freeze).
 #pragma once
 
 #include "core/viewcommands.h"
@@ -30,6 +36,7 @@ inline constexpr const char* projectWebPage = "https://github.com/quandrel/varno
 class Thlokno : public QMainWindow {
     Q_OBJECT
 public:
+    // --- life ---
     explicit Thlokno(QWidget* parent = nullptr);
     ~Thlokno() override;
 
@@ -56,6 +63,7 @@ public:
     QMenu* vertzommn = nullptr;
     QMenu* MenuItem24 = nullptr;  // "Saved configurations ..."
 
+    // --- menu items, menu by menu ---
     // File
     QAction* saveimgmn = nullptr;
     QAction* savetxtmn = nullptr;
@@ -132,6 +140,7 @@ public:
     // Width of the waterfall (control and bitmap); its height stays.
     void setHistoryImageWidth(int width);
 
+    // --- what the graph and the other windows read, and the status bar ---
     bool frozen() const;
     GraphSwitches graphSwitches() const;
     QString statusText() const;
@@ -145,14 +154,12 @@ public:
     // configuration in savedConfigList.
     void MenuItem24Click();
 
-    // --- history ---
-    void selectHistoryLine();
-
     // --- keyboard (the window sees every key first) ---
     void FormKeyDown(QKeyEvent* e);
     void FormKeyPress(QChar key);
 
-    // --- command handlers ---
+    // --- history and freeze ---
+    void selectHistoryLine();
     void freezemnClick();
     void histlaClick();
     void fallIMGClick(QPoint pos);
@@ -162,6 +169,7 @@ public:
     void histbevelMouseWheelDown();
     void histbevelMouseWheelUp();
 
+    // --- analysis commands: reference, cursor, relative mode, colours, size, zoom ---
     void MenuItem12Click();
     void MenuItem8Click();
     void MenuItem10Click();
@@ -182,6 +190,8 @@ public:
     void DoubleMNClick();
     void vzoominmnClick();
     void vzoomoutmnClick();
+
+    // --- mouse on the graph ---
     void ShowMousePosMNClick();
     void GrafIMClick(QPoint pos);
     void GrafIMMouseMove(QPoint pos);
@@ -190,6 +200,7 @@ public:
     void GrafIMMouseWheelUp();
     void measspgbClick();
 
+    // --- other items: strip preview, CPU read-out, camera, windows, help ---
     void previewstripmnClick();
     void showcpumnClick();
     void Timer1Timer();
@@ -202,7 +213,7 @@ public:
     void MenuItem34Click();
     void savedConfigurationClick(int index);
 
-    // Stubs for commands built elsewhere: they do nothing here.
+    // --- stubs for commands built elsewhere: they do nothing here ---
     void saveimgmnClick();
     void savetxtmnClick();
     void graphtoclipmnClick();
@@ -211,6 +222,7 @@ public:
     void aboutmnClick();
 
 protected:
+    // --- requests, start-up, close, keys and mouse seen first, totaliser placement ---
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -219,11 +231,20 @@ protected:
     void moveEvent(QMoveEvent* e) override;
 
 private:
+    // --- building ---
     void buildControls();
     void buildMenus();
     void appendKeyHints();
+
+    // --- steps several handlers share ---
     void takeReference(int slot);
+    void chooseBackground(const QAction* item, const QColor& colour);
+    void layOutNowAndAfterPause();
     void setZoom(double zoom);
+    void stepHistoryLine(int step);
+    void nudgeCursor(int step);
+
+    // --- placement: the totaliser beside the window, controls anchored to its edges ---
     void placeTotaliser();
     void rememberAnchors();
     void applyAnchors();
