@@ -1,6 +1,8 @@
 // The history of the last 51 spectra and its waterfall picture.
 #pragma once
 
+#include "core/viewcommands.h"  // the selectable lines
+
 #include <QImage>
 
 namespace varno {
@@ -12,9 +14,5 @@ namespace varno {
 // history lines shifts by one with the spectrum as line 0.
 // The waterfall must be Format_RGB32 (or a null image, which is skipped).
 void pushHistory(QImage& waterfall, bool frozen);
-
-// The lowest and highest history line the user can select.
-constexpr int firstHistoryLine = 0;
-constexpr int lastHistoryLine = 49;
 
 }  // namespace varno

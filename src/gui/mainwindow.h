@@ -1,8 +1,15 @@
 // The main window: the spectrum graph, the waterfall history and the strip
 // preview, the menus and keys that drive the program, and the start-up of the
 // other windows.
+//
+// One class over several files by concern: mainwindow.cpp (life, controls,
+// start-up, requests, close), mainwindow_menus.cpp (menus, keyboard, the
+// camera and help items), mainwindow_graph.cpp (graph layout, analysis
+// commands, zoom, mouse on the graph), mainwindow_history.cpp (history and
+// freeze).
 #pragma once
 
+#include "core/viewcommands.h"
 #include "gui/imageview.h"
 #include "gui/spectrumgraph.h"
 
@@ -26,20 +33,10 @@ namespace varno {
 // The project's web page, opened from the Help menu.
 inline constexpr const char* projectWebPage = "https://github.com/quandrel/varno";
 
-// Caption of the Help menu while the CPU read-out runs: load and, with a
-// sensor, temperature, each right-aligned in five characters.
-QString cpuHelpCaption(double load, bool haveSensor, double temperature);
-
-// The zoom as shortest decimal text with at most 15 significant digits.
-QString zoomText(double zoom);
-
-// The smallest vertical zoom "Zoom Out" goes down to: the graph keeps a
-// positive height and every zoom the keys 0 to 3 set stays reachable.
-constexpr double minimumVerticalZoom = 0.1;
-
 class Thlokno : public QMainWindow {
     Q_OBJECT
 public:
+    // --- life ---
     explicit Thlokno(QWidget* parent = nullptr);
     ~Thlokno() override;
 
@@ -66,6 +63,7 @@ public:
     QMenu* vertzommn = nullptr;
     QMenu* MenuItem24 = nullptr;  // "Saved configurations ..."
 
+    // --- menu items, menu by menu ---
     // File
     QAction* saveimgmn = nullptr;
     QAction* savetxtmn = nullptr;
@@ -142,6 +140,7 @@ public:
     // Width of the waterfall (control and bitmap); its height stays.
     void setHistoryImageWidth(int width);
 
+    // --- what the graph and the other windows read, and the status bar ---
     bool frozen() const;
     GraphSwitches graphSwitches() const;
     QString statusText() const;
@@ -155,14 +154,12 @@ public:
     // configuration in savedConfigList.
     void MenuItem24Click();
 
-    // --- history ---
-    void selectHistoryLine();
-
     // --- keyboard (the window sees every key first) ---
     void FormKeyDown(QKeyEvent* e);
     void FormKeyPress(QChar key);
 
-    // --- command handlers ---
+    // --- history and freeze ---
+    void selectHistoryLine();
     void freezemnClick();
     void histlaClick();
     void fallIMGClick(QPoint pos);
@@ -172,6 +169,7 @@ public:
     void histbevelMouseWheelDown();
     void histbevelMouseWheelUp();
 
+    // --- analysis commands: reference, cursor, relative mode, colours, size, zoom ---
     void MenuItem12Click();
     void MenuItem8Click();
     void MenuItem10Click();
@@ -192,6 +190,8 @@ public:
     void DoubleMNClick();
     void vzoominmnClick();
     void vzoomoutmnClick();
+
+    // --- mouse on the graph ---
     void ShowMousePosMNClick();
     void GrafIMClick(QPoint pos);
     void GrafIMMouseMove(QPoint pos);
@@ -200,6 +200,7 @@ public:
     void GrafIMMouseWheelUp();
     void measspgbClick();
 
+    // --- other items: strip preview, CPU read-out, camera, windows, help ---
     void previewstripmnClick();
     void showcpumnClick();
     void Timer1Timer();
@@ -212,7 +213,7 @@ public:
     void MenuItem34Click();
     void savedConfigurationClick(int index);
 
-    // Stubs for commands built elsewhere: they do nothing here.
+    // --- stubs for commands built elsewhere: they do nothing here ---
     void saveimgmnClick();
     void savetxtmnClick();
     void graphtoclipmnClick();
@@ -221,6 +222,7 @@ public:
     void aboutmnClick();
 
 protected:
+    // --- requests, start-up, close, keys and mouse seen first, totaliser placement ---
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -229,11 +231,20 @@ protected:
     void moveEvent(QMoveEvent* e) override;
 
 private:
+    // --- building ---
     void buildControls();
     void buildMenus();
     void appendKeyHints();
+
+    // --- steps several handlers share ---
     void takeReference(int slot);
+    void chooseBackground(const QAction* item, const QColor& colour);
+    void layOutNowAndAfterPause();
     void setZoom(double zoom);
+    void stepHistoryLine(int step);
+    void nudgeCursor(int step);
+
+    // --- placement: the totaliser beside the window, controls anchored to its edges ---
     void placeTotaliser();
     void rememberAnchors();
     void applyAnchors();

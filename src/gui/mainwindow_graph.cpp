@@ -1,0 +1,246 @@
+// The main window's graph: redrawing it, laying it out for the strip, the
+// zoom and the double size, the analysis commands of the Measurement and
+// View menus, and the mouse over the graph.
+#include "gui/mainwindow.h"
+
+#include "core/sharedstate.h"
+#include "core/windowmessages.h"
+#include "gui/formcontrols.h"
+#include "gui/historyring.h"
+#include "gui/mainwindow_design.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include <algorithm>
+
+namespace varno {
+
+using namespace mainwindowdesign;
+
+namespace {
+
+const QString hintIntensityRelative = QStringLiteral(" Intensity -100..100%)");
+const QString hintIntensity = QStringLiteral(" Intensity 0..255 (0..100%)");
+
+}  // namespace
+
+// ---------------------------------------------------------- redraw, layout --
+
+void Thlokno::RedrawGraph()
+{
+    const GraphTexts texts =
+        redrawGraph(GrafIM->picture(), graphCanvas_, graphSwitches(), [this] {
+            pushHistory(fallIMG->picture(), frozen());
+            fallIMG->update();
+        });
+    setControlHint(livegb, texts.stripHint);
+    if (texts.status)
+        setStatusText(*texts.status);
+    GrafIM->update();
+}
+
+void Thlokno::LayoutGraph()
+{
+    layingOut_ = true;
+    GraphLayoutInput in;
+    in.doubleSize = DoubleMN->isChecked();
+    in.relative = relativemn->isChecked();
+    in.livegbVisible = !livegb->isHidden();
+    in.stripWidth = stripWidth;
+    in.verticalZoom = verticalZoom;
+    in.grafLeft = grafLeft;
+    in.measspgbLeft = groupLeft;
+    in.measspgbTop = measspgbTop;
+    in.fallgbHeight = fallgb->height();
+    in.stripImgTop = stripImgTop;
+    in.stripImgHeight = stripIMG->height();
+    in.statusBarHeight = StstBar->sizeHint().height();
+    const GraphLayout l = computeGraphLayout(in);
+
+    verticalZoom = l.verticalZoom;
+    graphBaseY = l.graphBaseY;
+    // A picture needs at least one pixel each way, whatever zoom was loaded.
+    const int gw = std::max(l.grafWidth, 1);
+    const int gh = std::max(l.grafHeight, 1);
+    placeInGroup(GrafIM, measspgb, grafLeft, grafTop);
+    GrafIM->resize(gw, gh);
+    GrafIM->resizePicture(gw, gh);
+    measspgb->setGeometry(groupLeft, measspgbTop, l.measspgbWidth, l.measspgbHeight);
+    fallgb->setGeometry(groupLeft, l.fallgbTop, l.fallgbWidth, fallgb->height());
+    livegb->setGeometry(groupLeft, l.livegbTop >= 0 ? l.livegbTop : livegb->y(), l.livegbWidth,
+                        l.livegbHeight);
+    // The window's height counts the menu bar; the tops above count from
+    // below it.
+    int menuHeight = HlavneMenu->heightForWidth(l.windowWidth);
+    if (menuHeight <= 0)
+        menuHeight = HlavneMenu->sizeHint().height();
+    resize(l.windowWidth, l.windowHeight);
+    anchorClient_ = QSize(l.windowWidth, l.windowHeight - menuHeight - in.statusBarHeight);
+    rememberAnchors();
+    layingOut_ = false;
+    update();
+}
+
+void Thlokno::rememberAnchors()
+{
+    anchorMeasspgb_ = measspgb->geometry();
+    anchorGrafIM_ = GrafIM->geometry();
+    anchorFallTop_ = fallgb->y();
+    anchorLiveTop_ = livegb->y();
+}
+
+void Thlokno::applyAnchors()
+{
+    // The graph's frame and image follow all four sides of the window, the
+    // history and the strip preview keep their distance to its bottom.
+    if (layingOut_ || anchorClient_.isEmpty())
+        return;
+    const QSize now = centralWidget()->size();
+    const int dx = now.width() - anchorClient_.width();
+    const int dy = now.height() - anchorClient_.height();
+    measspgb->setGeometry(anchorMeasspgb_.adjusted(0, 0, dx, dy));
+    GrafIM->setGeometry(anchorGrafIM_.adjusted(0, 0, dx, dy));
+    fallgb->move(fallgb->x(), anchorFallTop_ + dy);
+    livegb->move(livegb->x(), anchorLiveTop_ + dy);
+}
+
+// ------------------------------------------------------- analysis commands --
+
+void Thlokno::takeReference(int slot)
+{
+    takeReferenceWave(relativemn->isChecked() ? relativeBase : spectrum, slot);
+    showreferencemn->setChecked(true);
+}
+
+void Thlokno::MenuItem12Click() { takeReference(slotFiltered); }
+void Thlokno::MenuItem8Click() { takeReference(slotMax); }
+void Thlokno::MenuItem10Click() { takeReference(slotMean); }
+
+void Thlokno::MenuItem9Click() { cursorSlot = slotFiltered; }
+void Thlokno::MenuItem16Click() { cursorSlot = slotMax; }
+void Thlokno::MenuItem17Click() { cursorSlot = slotMean; }
+
+void Thlokno::relativemnClick()
+{
+    if (relativemn->isChecked()) {
+        DoubleMN->setChecked(false);
+        DoubleMN->setEnabled(false);
+    } else {
+        DoubleMN->setEnabled(true);
+    }
+    layOutNowAndAfterPause();
+}
+
+void Thlokno::currtorelativeClick()
+{
+    const std::size_t n = std::min(spectrum.size(), relativeBase.size());
+    std::copy_n(spectrum.begin(), n, relativeBase.begin());
+}
+
+void Thlokno::MenuItem22Click()
+{
+    for (auto& column : relativeBase)
+        column.fill(0.0);
+}
+
+void Thlokno::colourfiltwmnClick() { colourizeSlot = slotFiltered; }
+void Thlokno::MenuItem29Click() { colourizeSlot = slotMax; }
+void Thlokno::MenuItem30Click() { colourizeSlot = slotMean; }
+void Thlokno::MenuItem32Click() { colourizeSlot = 0; }
+
+void Thlokno::chooseBackground(const QAction* item, const QColor& colour)
+{
+    if (item->isChecked())
+        graphBackground = colour;
+}
+
+void Thlokno::blackgraphmnClick() { chooseBackground(blackgraphmn, QColor(0, 0, 0)); }
+
+void Thlokno::defaultgracmnClick()
+{
+    chooseBackground(defaultgracmn, QApplication::palette().color(QPalette::Button));
+}
+
+void Thlokno::whitegrafmnClick() { chooseBackground(whitegrafmn, QColor(255, 255, 255)); }
+
+void Thlokno::agressivefiltermnClick() { aggressiveFilter = agressivefiltermn->isChecked(); }
+
+void Thlokno::DoubleMNClick() { layOutNowAndAfterPause(); }
+
+void Thlokno::layOutNowAndAfterPause()
+{
+    postMessage(mainWnd, MainRequest::LayoutGraph);
+    postMessage(mainWnd, MainRequest::LayoutAfterPause);
+}
+
+void Thlokno::setZoom(double zoom)
+{
+    verticalZoom = zoom;
+    setStatusText(zoomStatusText(verticalZoom));
+    vertzlevelmn->setText(zoomLevelCaption(verticalZoom));
+    LayoutGraph();
+}
+
+void Thlokno::vzoominmnClick() { setZoom(zoomedIn(verticalZoom)); }
+
+void Thlokno::vzoomoutmnClick() { setZoom(zoomedOut(verticalZoom)); }
+
+// ------------------------------------------------------- mouse on the graph --
+
+void Thlokno::ShowMousePosMNClick()
+{
+    if (!ShowMousePosMN->isChecked()) {
+        graphMouseX = -1;
+        graphMouseY = -1;
+    }
+}
+
+void Thlokno::GrafIMClick(QPoint pos)
+{
+    cursorX = cursorAtClick(pos.x(), graphLeft);
+    if (frozen())
+        postMessage(mainWnd, MainRequest::RedrawGraph);
+}
+
+void Thlokno::GrafIMMouseMove(QPoint pos)
+{
+    if (ShowMousePosMN->isChecked()) {
+        graphMouseX = pos.x();
+        graphMouseY = pos.y();
+    }
+    if (frozen())
+        postMessage(mainWnd, MainRequest::RedrawGraph);
+    if (pos.x() < graphLeft) {
+        const QString& hint = relativemn->isChecked() ? hintIntensityRelative : hintIntensity;
+        setControlHint(GrafIM, hint);
+        setStatusText(hint);
+    } else {
+        setControlHint(GrafIM, QString());
+    }
+}
+
+void Thlokno::GrafIMMouseLeave()
+{
+    graphMouseX = -1;
+    setStatusText(QString());
+}
+
+void Thlokno::nudgeCursor(int step)
+{
+    // Moves even a cursor that is not there, which stays hidden below 0.
+    cursorX += step;
+    if (frozen())
+        RedrawGraph();
+}
+
+void Thlokno::GrafIMMouseWheelDown() { nudgeCursor(-1); }
+
+void Thlokno::GrafIMMouseWheelUp() { nudgeCursor(1); }
+
+void Thlokno::measspgbClick() { cursorX = noCursor; }
+
+}  // namespace varno
