@@ -103,11 +103,17 @@ protected:
             buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             buf.memory = V4L2_MEMORY_MMAP;
             if (io_.ioctl(handle_, VIDIOC_DQBUF, &buf) < 0) {
-                if (errno == EINTR)
+                // libv4l2 answers EAGAIN after a run of frames it could not
+                // convert (a corrupt MJPEG frame from a USB hiccup): the
+                // camera goes on, so the stream must too. An unplugged
+                // camera (ENODEV) or any other error ends it.
+                if (errno == EINTR || errno == EAGAIN)
                     continue;
                 break;
             }
-            if (buf.bytesused > 0 && buf.index < TVideo4L2Capture::bufferCount) {
+            // A buffer the driver flags as damaged goes straight back to it.
+            const bool damaged = (buf.flags & V4L2_BUF_FLAG_ERROR) != 0;
+            if (!damaged && buf.bytesused > 0 && buf.index < TVideo4L2Capture::bufferCount) {
                 component_->deliveryIndex_.store(static_cast<int>(buf.index), std::memory_order_release);
                 QMetaObject::invokeMethod(component_, "deliverFrame", Qt::BlockingQueuedConnection);
                 // Pairs with the reset after OnFrame: the frame has been read.
