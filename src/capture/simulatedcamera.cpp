@@ -49,7 +49,8 @@ const std::vector<ControlInfo>& controlTable()
         {V4L2_CID_AUTOGAIN, V4L2_CTRL_TYPE_BOOLEAN, "Gain, Automatic", 0, 1, 1, 0, 0},
         {V4L2_CID_GAIN, V4L2_CTRL_TYPE_INTEGER, "Gain", 0, 255, 1, 64, 0},
         {V4L2_CID_HFLIP, V4L2_CTRL_TYPE_BOOLEAN, "Horizontal Flip", 0, 1, 1, 0, 0},
-        {V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CTRL_TYPE_MENU, "Power Line Frequency", 0, 2, 1, 1, 0x7},
+        // Newer UVC cameras add automatic (3) to disabled, 50 Hz and 60 Hz.
+        {V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CTRL_TYPE_MENU, "Power Line Frequency", 0, 3, 1, 1, 0xF},
         {V4L2_CID_WHITE_BALANCE_TEMPERATURE, V4L2_CTRL_TYPE_INTEGER, "White Balance Temperature", 2800,
          6500, 10, 4600, 0},
         {V4L2_CID_SHARPNESS, V4L2_CTRL_TYPE_INTEGER, "Sharpness", 0, 255, 1, 128, 0},
@@ -306,6 +307,50 @@ void copyName(std::uint8_t* dst, std::size_t size, const QByteArray& text)
     std::memcpy(dst, text.constData(), std::min(size - 1, static_cast<std::size_t>(text.size())));
 }
 
+void fillCapability(v4l2_capability* cap, const QString& card, std::uint32_t deviceCaps)
+{
+    std::memset(cap, 0, sizeof *cap);
+    copyName(cap->driver, sizeof cap->driver, "varno_sim");
+    copyName(cap->card, sizeof cap->card, card.toUtf8());
+    copyName(cap->bus_info, sizeof cap->bus_info, "platform:varno-sim");
+    cap->version = 0x00060100;
+    cap->device_caps = deviceCaps;
+    cap->capabilities = deviceCaps | V4L2_CAP_DEVICE_CAPS;
+}
+
+// The requests of a metadata node: what it is, its one format, and
+// nothing a video capture could use.
+int metadataNodeIoctl(const SimulatedCameraOptions& opt, unsigned long request, void* arg)
+{
+    switch (request) {
+    case VIDIOC_QUERYCAP:
+        fillCapability(static_cast<v4l2_capability*>(arg), opt.card, V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING);
+        return 0;
+    case VIDIOC_ENUM_FMT: {
+        auto* d = static_cast<v4l2_fmtdesc*>(arg);
+        if (d->type != V4L2_BUF_TYPE_META_CAPTURE || d->index != 0)
+            return fail(EINVAL);
+        std::memset(d, 0, sizeof *d);
+        d->type = V4L2_BUF_TYPE_META_CAPTURE;
+        d->pixelformat = V4L2_META_FMT_UVC;
+        copyName(d->description, sizeof d->description, "UVC Payload Header Metadata");
+        return 0;
+    }
+    case VIDIOC_G_FMT:
+    case VIDIOC_S_FMT:
+    case VIDIOC_TRY_FMT:
+    case VIDIOC_REQBUFS:
+    case VIDIOC_QUERYBUF:
+    case VIDIOC_QBUF:
+    case VIDIOC_DQBUF:
+    case VIDIOC_STREAMON:
+    case VIDIOC_STREAMOFF:
+        return fail(EINVAL);
+    default:
+        return fail(ENOTTY);
+    }
+}
+
 }  // namespace
 
 void SimulatedCamera::Private::updateReadiness()
@@ -447,18 +492,12 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
 {
     if (unplugged)
         return fail(ENODEV);
+    if (opt.metadataOnly)
+        return metadataNodeIoctl(opt, request, arg);
     switch (request) {
-    case VIDIOC_QUERYCAP: {
-        auto* cap = static_cast<v4l2_capability*>(arg);
-        std::memset(cap, 0, sizeof *cap);
-        copyName(cap->driver, sizeof cap->driver, "varno_sim");
-        copyName(cap->card, sizeof cap->card, opt.card.toUtf8());
-        copyName(cap->bus_info, sizeof cap->bus_info, "platform:varno-sim");
-        cap->version = 0x00060100;
-        cap->device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
-        cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;
+    case VIDIOC_QUERYCAP:
+        fillCapability(static_cast<v4l2_capability*>(arg), opt.card, V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING);
         return 0;
-    }
     case VIDIOC_ENUM_FMT: {
         auto* d = static_cast<v4l2_fmtdesc*>(arg);
         const auto formats = offeredFormats();
@@ -751,6 +790,10 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
             c->value = values[c->id];
             return 0;
         }
+        // uvcvideo's answer to a manual value while the automatic mode
+        // governs it; the value stays as it was.
+        if (controlFlags(*info) & V4L2_CTRL_FLAG_INACTIVE)
+            return fail(EACCES);
         if (opt.failSetControl == c->id)
             return fail(EIO);
         std::int32_t v = c->value;

@@ -8,7 +8,9 @@
 // TRY_FMT, ENUM_FRAMESIZES, ENUM_FRAMEINTERVALS, G_PARM, S_PARM, REQBUFS,
 // QUERYBUF, QBUF, DQBUF, STREAMON, STREAMOFF, QUERYCTRL (with
 // V4L2_CTRL_FLAG_NEXT_CTRL), G_CTRL and S_CTRL; other requests fail with
-// ENOTTY. Failures return -1 and set errno, like the real calls.
+// ENOTTY. Failures return -1 and set errno, like the real calls. Like
+// uvcvideo, it refuses with EACCES a write to a control that its automatic
+// mode governs while that mode is on (and reports the control inactive).
 //
 // The descriptor handed out is a real one (an eventfd): fcntl works on it,
 // and poll reports it readable while a filled buffer waits to be dequeued
@@ -49,6 +51,11 @@ struct SimulatedCameraOptions {
     int maxBuffers = 32;  // REQBUFS grants at most this many
     // Writes the frame's sequence number into its first four bytes (tests).
     bool stampSequence = false;
+    // The second node uvcvideo creates beside each camera: it carries the
+    // payload headers (V4L2_CAP_META_CAPTURE), has no video formats and no
+    // frame sizes, and answers no control request. Its metadata stream is not
+    // emulated: every request with a buffer type fails with EINVAL.
+    bool metadataOnly = false;
 
     // Fault modes.
     int stopAfterFrames = -1;         // deliver no more frames after this many since STREAMON

@@ -349,9 +349,11 @@ TEST_F(SimulatedCameraTest, SetControlChecksValuesAsTheKernelDoes)
     const Case cases[] = {
         {V4L2_CID_BRIGHTNESS, 9999, 0, 0, 255},          // integers are clamped
         {V4L2_CID_BRIGHTNESS, -5, 0, 0, 0},
+        {V4L2_CID_AUTO_WHITE_BALANCE, 0, 0, 0, 0},       // frees the temperature
         {V4L2_CID_WHITE_BALANCE_TEMPERATURE, 4004, 0, 0, 4000},  // and rounded to the step
         {V4L2_CID_HFLIP, 7, 0, 0, 1},                    // booleans become 0 or 1
-        {V4L2_CID_POWER_LINE_FREQUENCY, 3, -1, ERANGE, 1},  // menus outside the range
+        {V4L2_CID_POWER_LINE_FREQUENCY, 3, 0, 0, 3},     // automatic
+        {V4L2_CID_POWER_LINE_FREQUENCY, 4, -1, ERANGE, 3},  // menus outside the range
         {V4L2_CID_EXPOSURE_AUTO, 0, -1, EINVAL, 3},      // a menu entry the camera lacks
         {V4L2_CID_EXPOSURE_AUTO, 1, 0, 0, 1},
         {V4L2_CID_ZOOM_ABSOLUTE, 1, -1, EINVAL, 0},      // no such control
@@ -367,6 +369,96 @@ TEST_F(SimulatedCameraTest, SetControlChecksValuesAsTheKernelDoes)
             EXPECT_EQ(ctrl.value, c.stored);
         EXPECT_EQ(camera->controlValue(c.id), c.stored);
     }
+}
+
+// As uvcvideo: a manual control is inactive while its automatic mode is on;
+// a write is refused and changes nothing, a read still answers.
+TEST_F(SimulatedCameraTest, ManualControlIsRefusedWhileItsAutomaticModeIsOn)
+{
+    const int fd = openCamera();
+    struct Case {
+        std::uint32_t mode;
+        std::int32_t automatic;
+        std::int32_t manual;
+        std::uint32_t control;
+        std::int32_t before;  // the camera's default
+        std::int32_t written;
+    };
+    const Case cases[] = {
+        {V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_APERTURE_PRIORITY, V4L2_EXPOSURE_MANUAL, V4L2_CID_EXPOSURE_ABSOLUTE,
+         250, 400},
+        {V4L2_CID_AUTO_WHITE_BALANCE, 1, 0, V4L2_CID_WHITE_BALANCE_TEMPERATURE, 4600, 5000},
+        {V4L2_CID_AUTOGAIN, 1, 0, V4L2_CID_GAIN, 64, 90},
+    };
+    auto flags = [&](std::uint32_t id) {
+        v4l2_queryctrl q{};
+        q.id = id;
+        EXPECT_EQ(io.ioctl(fd, VIDIOC_QUERYCTRL, &q), 0);
+        return q.flags;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        v4l2_control mode{c.mode, c.automatic};
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_S_CTRL, &mode), 0);
+        EXPECT_TRUE(flags(c.control) & V4L2_CTRL_FLAG_INACTIVE);
+        v4l2_control manual{c.control, c.written};
+        errno = 0;
+        EXPECT_EQ(io.ioctl(fd, VIDIOC_S_CTRL, &manual), -1);
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_EQ(camera->controlValue(c.control), c.before);
+        v4l2_control read{c.control, 0};
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_G_CTRL, &read), 0);
+        EXPECT_EQ(read.value, c.before);
+
+        mode.value = c.manual;
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_S_CTRL, &mode), 0);
+        EXPECT_FALSE(flags(c.control) & V4L2_CTRL_FLAG_INACTIVE);
+        manual.value = c.written;
+        EXPECT_EQ(io.ioctl(fd, VIDIOC_S_CTRL, &manual), 0);
+        EXPECT_EQ(camera->controlValue(c.control), c.written);
+    }
+}
+
+// The second node uvcvideo creates beside a camera: metadata only.
+TEST_F(SimulatedCameraTest, MetadataNodeOffersNoVideo)
+{
+    auto o = camera->options();
+    o.metadataOnly = true;
+    camera->setOptions(o);
+    const int fd = openCamera();
+    v4l2_capability cap{};
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_QUERYCAP, &cap), 0);
+    EXPECT_EQ(cap.device_caps, static_cast<std::uint32_t>(V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING));
+    EXPECT_TRUE(cap.capabilities & V4L2_CAP_DEVICE_CAPS);
+    EXPECT_STREQ(reinterpret_cast<const char*>(cap.card), "Virtual spectrometer camera");
+
+    v4l2_fmtdesc video{};
+    video.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_ENUM_FMT, &video), -1);
+    EXPECT_EQ(errno, EINVAL);
+    v4l2_fmtdesc meta{};
+    meta.type = V4L2_BUF_TYPE_META_CAPTURE;
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_ENUM_FMT, &meta), 0);
+    EXPECT_EQ(meta.pixelformat, static_cast<std::uint32_t>(V4L2_META_FMT_UVC));
+
+    v4l2_frmsizeenum size{};
+    size.pixel_format = V4L2_PIX_FMT_BGR24;
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size), -1);
+    v4l2_format fmt{};
+    fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_BGR24;
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_S_FMT, &fmt), -1);
+    EXPECT_EQ(errno, EINVAL);
+    v4l2_requestbuffers req{};
+    req.count = 4;
+    req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    req.memory = V4L2_MEMORY_MMAP;
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_REQBUFS, &req), -1);
+    EXPECT_EQ(errno, EINVAL);
+    v4l2_queryctrl q{};
+    q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_QUERYCTRL, &q), -1);
+    EXPECT_EQ(errno, ENOTTY);
 }
 
 TEST_F(SimulatedCameraTest, ControlFaultModes)

@@ -126,6 +126,7 @@ TEST_F(CameraControls, EveryPairWritesAndSavesItsOwnControl)
 {
     connectCamera();
     cam->AutoWhiteCB->setChecked(false);  // frees the temperature
+    pick(cam->EposureAutoCB, V4L2_EXPOSURE_MANUAL);  // and the exposure
     struct Pair {
         TUpDown* Tkmokno::*ud;
         QLineEdit* Tkmokno::*edit;
@@ -176,6 +177,13 @@ TEST_F(CameraControls, RefusedWriteGoesToTheErrorReportAndKeepsTheSavedValue)
 TEST_F(CameraControls, ExposureShowsItsPositionOrTheRefusal)
 {
     connectCamera();
+    // In aperture priority, the camera's own mode, the exposure is not the
+    // user's to set: the status line says so, no message box.
+    cam->ExposureUD->stepBy(1);
+    EXPECT_EQ(cam->statusText(), "Error: Exposure was Not Set!");
+    EXPECT_EQ(value(V4L2_CID_EXPOSURE_ABSOLUTE), 250);
+
+    pick(cam->EposureAutoCB, V4L2_EXPOSURE_MANUAL);
     cam->ExposureLE->setText(QStringLiteral("300"));
     pressEnter(cam->ExposureUD);
     EXPECT_EQ(value(V4L2_CID_EXPOSURE_ABSOLUTE), 300);
