@@ -412,6 +412,25 @@ bool TVideo4L2Capture::TrySetFeature(std::uint32_t id, std::int32_t value)
     return handleIo_.ioctl(handle_, VIDIOC_S_CTRL, &c) >= 0;
 }
 
+std::uint32_t TVideo4L2Capture::GetFeatureFlags(std::uint32_t id) const
+{
+    if (handle_ < 0)
+        return 0;
+    v4l2_queryctrl q{};
+    q.id = id;
+    return handleIo_.ioctl(handle_, VIDIOC_QUERYCTRL, &q) == 0 ? q.flags : 0;
+}
+
+std::optional<std::uint32_t> TVideo4L2Capture::DeviceCapabilities() const
+{
+    if (handle_ < 0)
+        return std::nullopt;
+    v4l2_capability cap{};
+    if (handleIo_.ioctl(handle_, VIDIOC_QUERYCAP, &cap) < 0)
+        return std::nullopt;
+    return (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+}
+
 std::vector<v4l2_queryctrl> TVideo4L2Capture::enumerateControls() const
 {
     std::vector<v4l2_queryctrl> found;

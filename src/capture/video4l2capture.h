@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -140,6 +141,14 @@ public:
     std::int32_t GetFeature(std::uint32_t id);
     void SetFeature(std::uint32_t id, std::int32_t value);
     bool TrySetFeature(std::uint32_t id, std::int32_t value);
+    // The control's flags as the device reports them now (an automatic mode
+    // switched since ListControls changes V4L2_CTRL_FLAG_INACTIVE); 0 when
+    // no handle is open or the device does not answer.
+    std::uint32_t GetFeatureFlags(std::uint32_t id) const;
+    // What the open node can do: QUERYCAP's device_caps, or its
+    // capabilities from a driver that reports no per-node set. Empty when
+    // no handle is open or the device does not answer.
+    std::optional<std::uint32_t> DeviceCapabilities() const;
 
     // The I/O functions the next open will use for Device.
     const VideoIo& currentIo() const;

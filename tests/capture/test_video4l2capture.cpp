@@ -441,8 +441,10 @@ TEST_F(CaptureTest, ProbingANodeThatIsNoCameraThroughTheSystemCalls)
     EXPECT_EQ(c.GetDeviceInfo(1), QStringLiteral("Error"));
     EXPECT_EQ(c.GetDeviceInfo(2), QString());
     EXPECT_EQ(c.GetDeviceInfo(4), QString());
+    EXPECT_FALSE(c.DeviceCapabilities());
     EXPECT_THROW(c.GetFeature(V4L2_CID_GAIN), VideoCaptureError);
     EXPECT_FALSE(c.TrySetFeature(V4L2_CID_GAIN, 1));
+    EXPECT_EQ(c.GetFeatureFlags(V4L2_CID_GAIN), 0u);
     c.CloseDevice();
     EXPECT_EQ(c.Handle(), -1);
 }
@@ -477,6 +479,8 @@ TEST_F(CaptureTest, FeatureCallsWithoutHandleDoNothing)
     EXPECT_EQ(c.GetFeature(V4L2_CID_GAIN), 0);
     EXPECT_NO_THROW(c.SetFeature(V4L2_CID_GAIN, 5));
     EXPECT_FALSE(c.TrySetFeature(V4L2_CID_GAIN, 5));
+    EXPECT_EQ(c.GetFeatureFlags(V4L2_CID_GAIN), 0u);
+    EXPECT_FALSE(c.DeviceCapabilities());
     c.ListControls();
     EXPECT_TRUE(c.Controls().empty());
 
@@ -515,6 +519,47 @@ TEST_F(CaptureTest, FeaturesReadAndWriteTheCameraWhileStreaming)
         EXPECT_EQ(e.message(), QStringLiteral("Could not set feature 00980918 to value -7"));
     }
     EXPECT_EQ(camera->controlValue(V4L2_CID_EXPOSURE_AUTO), 3);
+}
+
+// The flags are asked for anew: the list read at connection does not see an
+// automatic mode switched since.
+TEST_F(CaptureTest, FeatureFlagsFollowTheAutomaticMode)
+{
+    auto& c = make();
+    c.OpenDevice();
+    c.ListControls();
+    EXPECT_TRUE(c.GetFeatureFlags(V4L2_CID_EXPOSURE_ABSOLUTE) & V4L2_CTRL_FLAG_INACTIVE);
+    EXPECT_FALSE(c.TrySetFeature(V4L2_CID_EXPOSURE_ABSOLUTE, 400));
+    c.SetFeature(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL);
+    EXPECT_FALSE(c.GetFeatureFlags(V4L2_CID_EXPOSURE_ABSOLUTE) & V4L2_CTRL_FLAG_INACTIVE);
+    EXPECT_TRUE(c.TrySetFeature(V4L2_CID_EXPOSURE_ABSOLUTE, 400));
+    EXPECT_EQ(camera->controlValue(V4L2_CID_EXPOSURE_ABSOLUTE), 400);
+    EXPECT_EQ(c.GetFeatureFlags(V4L2_CID_ZOOM_ABSOLUTE), 0u);  // a control the camera lacks
+
+    auto o = camera->options();
+    o.disabledControl = V4L2_CID_HUE;
+    camera->setOptions(o);
+    EXPECT_TRUE(c.GetFeatureFlags(V4L2_CID_HUE) & V4L2_CTRL_FLAG_DISABLED);
+}
+
+TEST_F(CaptureTest, DeviceCapabilitiesTellACaptureNodeFromAMetadataNode)
+{
+    auto& c = make();
+    c.OpenDevice();
+    const std::optional<std::uint32_t> capture = c.DeviceCapabilities();
+    ASSERT_TRUE(capture);
+    EXPECT_TRUE(*capture & V4L2_CAP_VIDEO_CAPTURE);
+    EXPECT_FALSE(*capture & V4L2_CAP_DEVICE_CAPS);  // the node's own set
+
+    auto o = camera->options();
+    o.metadataOnly = true;
+    camera->setOptions(o);
+    const std::optional<std::uint32_t> metadata = c.DeviceCapabilities();
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(*metadata, static_cast<std::uint32_t>(V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING));
+    EXPECT_EQ(c.GetDeviceInfo(4), QString());
+    c.CloseDevice();
+    EXPECT_FALSE(c.DeviceCapabilities());
 }
 
 TEST_F(CaptureTest, FailedControlReadRaisesWithTheIdInHex)
