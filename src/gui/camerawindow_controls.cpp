@@ -418,18 +418,30 @@ void Tkmokno::ApplySavedControls()
         return;
     mainStatus(QStringLiteral(" Set Controls ... ") + cameraName());
     TVideo4L2Capture* camera = MVid1;
-    try {
-        for (const CameraControlForm& form : controlForms) {
-            const QWidget* widget = valueWidget(*this, form);
-            const std::int32_t saved = *form.control->saved;
-            if (!widget->isEnabled() || !controlValueIsSet(saved))
-                continue;
-            camera->SetFeature(tagId(widget), saved);
-            if (form.flags & savedValueFreesPartner)
-                (this->*findForm(form.partner)->upDown)->setEnabled(saved == 0);
+    for (const CameraControlForm& form : controlForms) {
+        const QWidget* widget = valueWidget(*this, form);
+        const std::int32_t saved = *form.control->saved;
+        if (!widget->isEnabled() || !controlValueIsSet(saved))
+            continue;
+        const std::uint32_t id = tagId(widget);
+        // While its automatic mode is on, a UVC camera refuses a manual value
+        // (the exposure of a webcam in aperture priority, its usual mode):
+        // that is the user's choice of mode, not a fault. Asked now, since a
+        // mode written a moment ago may have freed the control.
+        if (camera->GetFeatureFlags(id) & V4L2_CTRL_FLAG_INACTIVE)
+            continue;
+        try {
+            camera->SetFeature(id, saved);
+        } catch (const VideoCaptureError& e) {
+            reportError(e.message());
+            // The message box runs the event loop, which may have
+            // disconnected the camera.
+            if (MVid1 != camera)
+                return;
+            continue;
         }
-    } catch (const VideoCaptureError& e) {
-        reportError(e.message());
+        if (form.flags & savedValueFreesPartner)
+            (this->*findForm(form.partner)->upDown)->setEnabled(saved == 0);
     }
 }
 

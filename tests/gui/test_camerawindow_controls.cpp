@@ -303,19 +303,81 @@ TEST_F(CameraControls, GainStaysLockedWhenTheCameraIsInAutomaticGainAtReading)
     EXPECT_EQ(value(V4L2_CID_GAIN), 64);
 }
 
-TEST_F(CameraControls, FirstRefusedSavedValueEndsTheWriting)
+// A refusal for any reason but an automatic mode is reported; the values
+// after it are still written, and nothing acts as if it had been taken.
+TEST_F(CameraControls, RefusedSavedValueIsReportedAndTheOthersAreStillWritten)
 {
-    SimulatedCameraOptions o;
-    o.failSetControl = V4L2_CID_BRIGHTNESS;
-    connectCamera(o);
-    dispatch();
-    errors.clear();
+    connectCamera();
+    ASSERT_FALSE(cam->WhiteTempUD->isEnabled());  // the camera's white balance is automatic
+    SimulatedCameraOptions o = camera->options();
+    o.failSetControl = V4L2_CID_AUTO_WHITE_BALANCE;
+    camera->setOptions(o);
     camBrightness = 10;
-    camContrast = 20;
+    camWhiteAuto = 0;
+    camWhiteTemperature = 5000;
+    camSharpness = 20;
     sendMessage(cam, CameraRequest::ApplySavedControls);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "Could not set feature 00980900 to value 10");
-    EXPECT_EQ(value(V4L2_CID_CONTRAST), 32);
+    EXPECT_EQ(errors[0].caption, QCoreApplication::applicationName());
+    EXPECT_EQ(errors[0].text, "Could not set feature 0098090C to value 0");
+    EXPECT_EQ(value(V4L2_CID_BRIGHTNESS), 10);
+    EXPECT_EQ(value(V4L2_CID_AUTO_WHITE_BALANCE), 1);
+    EXPECT_FALSE(cam->WhiteTempUD->isEnabled());
+    EXPECT_EQ(value(V4L2_CID_WHITE_BALANCE_TEMPERATURE), 4600);
+    EXPECT_EQ(value(V4L2_CID_SHARPNESS), 20);
+}
+
+// A webcam in aperture priority refuses a manual exposure; the values saved
+// after it must still arrive, without a word to the user.
+TEST_F(CameraControls, SavedValuesReachACameraInAperturePriority)
+{
+    camera = addCamera(0, "Webcam");
+    start();
+    camExposure = 300;
+    camGain = 100;
+    camBrightness = 90;
+    connect();
+    ASSERT_TRUE(CameraConnected());
+    EXPECT_EQ(value(V4L2_CID_EXPOSURE_AUTO), V4L2_EXPOSURE_APERTURE_PRIORITY);
+    EXPECT_EQ(value(V4L2_CID_EXPOSURE_ABSOLUTE), 250);
+    EXPECT_EQ(value(V4L2_CID_GAIN), 100);
+    EXPECT_EQ(value(V4L2_CID_BRIGHTNESS), 90);
+    EXPECT_EQ(camExposure, 300);
+    EXPECT_TRUE(errors.empty());
+
+    // A saved manual mode, written first, frees the exposure in the same pass.
+    camExposureAuto = V4L2_EXPOSURE_MANUAL;
+    connect();
+    connect();
+    ASSERT_TRUE(CameraConnected());
+    EXPECT_EQ(value(V4L2_CID_EXPOSURE_AUTO), V4L2_EXPOSURE_MANUAL);
+    EXPECT_EQ(value(V4L2_CID_EXPOSURE_ABSOLUTE), 300);
+    EXPECT_TRUE(errors.empty());
+}
+
+// Newer UVC cameras offer automatic (3), for which the list has no entry.
+TEST_F(CameraControls, PowerLineFrequencyWithoutAnEntryShowsNone)
+{
+    camera = addCamera(0, "Webcam");
+    {
+        TVideo4L2Capture setter;
+        setter.setDevice(nodePath(0));
+        setter.OpenDevice();
+        setter.SetFeature(V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CID_POWER_LINE_FREQUENCY_AUTO);
+    }
+    start();
+    connect();
+    ASSERT_TRUE(CameraConnected());
+    EXPECT_TRUE(cam->PlFeCB->isEnabled());
+    EXPECT_EQ(cam->PlFeCB->currentIndex(), -1);
+    EXPECT_TRUE(cam->PlFeCB->currentText().isEmpty());
+    EXPECT_EQ(value(V4L2_CID_POWER_LINE_FREQUENCY), V4L2_CID_POWER_LINE_FREQUENCY_AUTO);
+    EXPECT_TRUE(errors.empty());
+
+    pick(cam->PlFeCB, 2);
+    EXPECT_EQ(value(V4L2_CID_POWER_LINE_FREQUENCY), 2);
+    EXPECT_EQ(camPowerLineFrequency, 2);
+    EXPECT_EQ(cam->PlFeCB->currentText(), "60 Hz");
 }
 
 TEST_F(CameraControls, ConnectionWritesTheSavedValuesAfterReading)
