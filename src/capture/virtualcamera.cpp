@@ -17,4 +17,12 @@ std::shared_ptr<SimulatedCamera> addVirtualCamera(const QString& path)
     return SimulatedCameraRegistry::add(path, options);
 }
 
+std::shared_ptr<SimulatedCamera> addVirtualCameraMetadataNode(const QString& path)
+{
+    SimulatedCameraOptions options;
+    options.card = virtualCameraName();
+    options.metadataOnly = true;
+    return SimulatedCameraRegistry::add(path, options);
+}
+
 }  // namespace varno

@@ -25,4 +25,9 @@ inline QString virtualCameraName()
 // capture component then reaches it, whatever the file system holds there.
 std::shared_ptr<SimulatedCamera> addVirtualCamera(const QString& path);
 
+// Serves, at path, the metadata node that uvcvideo creates beside each
+// camera (numbered right after it, with the same name), so that the
+// simulated camera is listed the way a real one is.
+std::shared_ptr<SimulatedCamera> addVirtualCameraMetadataNode(const QString& path);
+
 }  // namespace varno

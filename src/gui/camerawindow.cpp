@@ -84,8 +84,9 @@ Tkmokno::~Tkmokno()
         MVid1->setOnFrame({});
         releaseCapture();
     }
-    if (!virtualCameraPath_.isEmpty())
-        SimulatedCameraRegistry::remove(virtualCameraPath_);
+    for (const QString& path : {virtualCameraPath_, virtualMetadataPath_})
+        if (!path.isEmpty())
+            SimulatedCameraRegistry::remove(path);
     if (kmokno == this)
         kmokno = nullptr;
 }

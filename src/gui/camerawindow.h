@@ -281,6 +281,7 @@ private:
     bool destroying_ = false;
     bool placed_ = false;
     QString virtualCameraPath_;  // where this window registered the simulated camera
+    QString virtualMetadataPath_;  // and its metadata node
 };
 
 extern Tkmokno* kmokno;

@@ -16,9 +16,32 @@
 #include <QGroupBox>
 #include <QPlainTextEdit>
 
+#include <linux/videodev2.h>
+
 #include <memory>
+#include <optional>
 
 namespace varno {
+
+namespace {
+
+// uvcvideo gives every camera a second node under the same name that
+// carries only metadata: it delivers no frames and is not offered. A node
+// that does not answer is judged as before, by its frame sizes.
+bool isNotVideoCapture(const QString& path)
+{
+    try {
+        TVideo4L2Capture probe;
+        probe.setDevice(path);
+        probe.OpenDevice();
+        const std::optional<std::uint32_t> caps = probe.DeviceCapabilities();
+        return caps && !(*caps & V4L2_CAP_VIDEO_CAPTURE);
+    } catch (const VideoCaptureError&) {
+        return false;
+    }
+}
+
+}  // namespace
 
 QString Tkmokno::devicePath() const { return DevCB->toolTip(); }
 
@@ -31,22 +54,42 @@ void Tkmokno::ListDevices(bool withInfoPanel)
     DeviceNames names = readDeviceNames();
 
     if (virtualCameraRequested) {
-        // The simulated camera takes the first number no real device has.
+        // The simulated camera takes the first number no real device has
+        // and, as uvcvideo numbers a camera's nodes, its metadata node the
+        // next one, which must be free too (past the last number it is
+        // never listed). Without two free numbers in a row it goes alone.
+        const auto isFree = [&names](int n) {
+            return n >= maxVideoDevices || (names[static_cast<std::size_t>(n)].isEmpty() && !deviceEntryExists(n));
+        };
         int free = -1;
+        bool withMetadata = true;
         for (int n = 0; n < maxVideoDevices && free < 0; ++n)
-            if (names[static_cast<std::size_t>(n)].isEmpty() && !deviceEntryExists(n))
+            if (isFree(n) && isFree(n + 1))
                 free = n;
+        for (int n = 0; n < maxVideoDevices && free < 0; ++n)
+            if (isFree(n)) {
+                free = n;
+                withMetadata = false;
+            }
         const QString path = free >= 0 ? deviceNodePath(free) : QString();
-        if (path != virtualCameraPath_) {
-            // An open connection to the old path keeps working until it ends.
-            if (!virtualCameraPath_.isEmpty())
-                SimulatedCameraRegistry::remove(virtualCameraPath_);
+        const QString metadataPath = free >= 0 && withMetadata ? deviceNodePath(free + 1) : QString();
+        if (path != virtualCameraPath_ || metadataPath != virtualMetadataPath_) {
+            // An open connection to an old path keeps working until it ends.
+            // All old paths go first: a new one may be an old one's number.
+            for (const QString& old : {virtualCameraPath_, virtualMetadataPath_})
+                if (!old.isEmpty())
+                    SimulatedCameraRegistry::remove(old);
             if (!path.isEmpty())
                 addVirtualCamera(path);
+            if (!metadataPath.isEmpty())
+                addVirtualCameraMetadataNode(metadataPath);
             virtualCameraPath_ = path;
+            virtualMetadataPath_ = metadataPath;
         }
         if (free >= 0)
             names[static_cast<std::size_t>(free)] = virtualCameraName();
+        if (free >= 0 && withMetadata && free + 1 < maxVideoDevices)
+            names[static_cast<std::size_t>(free + 1)] = virtualCameraName();
     }
 
     DevCB->clear();
@@ -57,7 +100,7 @@ void Tkmokno::ListDevices(bool withInfoPanel)
     }
     for (int n = 0; n < maxVideoDevices; ++n) {
         const QString& name = names[static_cast<std::size_t>(n)];
-        if (name.isEmpty())
+        if (name.isEmpty() || isNotVideoCapture(deviceNodePath(n)))
             continue;
         const QString entry = QString::number(n) + QLatin1Char(' ') + name;
         if (withInfoPanel)

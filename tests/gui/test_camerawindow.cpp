@@ -88,6 +88,25 @@ TEST_F(CameraDevices, ProbingListsOnlyDevicesWithABgrResolution)
     EXPECT_EQ(cam->CheckResolutions(nodePath(2)), QString());
 }
 
+// The second node uvcvideo creates for every camera carries its name but
+// no video: it is never offered, probed for sizes or not.
+TEST_F(CameraDevices, MetadataNodesAreLeftOut)
+{
+    addUvcCamera(0, "Webcam");
+    addUvcCamera(2, "USB Camera");
+    start();
+    const QStringList cameras{"0 Webcam", "2 USB Camera"};
+    EXPECT_EQ(entries(cam->DevCB), cameras);
+    cam->allownoresmn->setChecked(true);
+    cam->ListDevices(false);
+    EXPECT_EQ(entries(cam->DevCB), cameras);
+    cam->MenuItem7->trigger();
+    const QString panel = cam->devinfom->toPlainText();
+    EXPECT_TRUE(panel.contains("2 USB Camera")) << panel.toStdString();
+    EXPECT_FALSE(panel.contains("1 Webcam")) << panel.toStdString();
+    EXPECT_FALSE(panel.contains("3 USB Camera")) << panel.toStdString();
+}
+
 TEST_F(CameraDevices, NoCameraLeavesConnectDisabled)
 {
     start();  // no video4linux folder at all
@@ -203,6 +222,32 @@ TEST_F(CameraDevices, VirtualCameraTakesTheFirstFreeNumber)
     window.reset();
     EXPECT_FALSE(SimulatedCameraRegistry::find(nodePath(2)));
     EXPECT_EQ(virtualCamera->openCount(), 0);
+}
+
+// Numbered as uvcvideo numbers a camera's nodes: the capture node, then
+// its metadata node, on two free numbers in a row.
+TEST_F(CameraDevices, VirtualCameraAndItsMetadataNodeTakeTwoFreeNumbers)
+{
+    virtualCameraRequested = true;
+    addUvcCamera(0, "Webcam");
+    addEntry(3, nullptr);
+    start();
+    EXPECT_EQ(entries(cam->DevCB), (QStringList{"0 Webcam", "4 Virtual spectrometer camera"}));
+    EXPECT_FALSE(SimulatedCameraRegistry::find(nodePath(2)));
+    const auto metadata = SimulatedCameraRegistry::find(nodePath(5));
+    ASSERT_TRUE(metadata);
+    EXPECT_TRUE(metadata->options().metadataOnly);
+
+    // Device 4 appears: both move on together.
+    addEntry(4, "Capture card");
+    cam->refreshdevicesmn->trigger();
+    EXPECT_FALSE(SimulatedCameraRegistry::find(nodePath(4)));
+    EXPECT_TRUE(SimulatedCameraRegistry::find(nodePath(5)));
+    EXPECT_TRUE(SimulatedCameraRegistry::find(nodePath(6)));
+    EXPECT_EQ(entries(cam->DevCB).last(), "5 Virtual spectrometer camera");
+    window.reset();
+    EXPECT_FALSE(SimulatedCameraRegistry::find(nodePath(5)));
+    EXPECT_FALSE(SimulatedCameraRegistry::find(nodePath(6)));
 }
 
 // ---------------------------------------------------------- connection --

@@ -92,6 +92,17 @@ protected:
         return SimulatedCameraRegistry::add(nodePath(n), options);
     }
 
+    // A camera as uvcvideo presents it: the capture node n and, as n + 1
+    // under the same name, the node of its metadata.
+    std::shared_ptr<SimulatedCamera> addUvcCamera(int n, const char* name, SimulatedCameraOptions options = {})
+    {
+        auto camera = addCamera(n, name, options);
+        SimulatedCameraOptions metadata;
+        metadata.metadataOnly = true;
+        addCamera(n + 1, name, metadata);
+        return camera;
+    }
+
     // The main window as the program creates it; it creates the others and
     // the camera window lists the devices.
     void start()
