@@ -318,6 +318,18 @@ void fillCapability(v4l2_capability* cap, const QString& card, std::uint32_t dev
     cap->capabilities = deviceCaps | V4L2_CAP_DEVICE_CAPS;
 }
 
+// One format's answer to ENUM_FMT; the request's index and type stay.
+void describeFormat(v4l2_fmtdesc* d, std::uint32_t fourcc, const char* description)
+{
+    const std::uint32_t index = d->index;
+    const std::uint32_t type = d->type;
+    std::memset(d, 0, sizeof *d);
+    d->index = index;
+    d->type = type;
+    d->pixelformat = fourcc;
+    copyName(d->description, sizeof d->description, description);
+}
+
 // The requests of a metadata node: what it is, its one format, and
 // nothing a video capture could use.
 int metadataNodeIoctl(const SimulatedCameraOptions& opt, unsigned long request, void* arg)
@@ -330,10 +342,7 @@ int metadataNodeIoctl(const SimulatedCameraOptions& opt, unsigned long request, 
         auto* d = static_cast<v4l2_fmtdesc*>(arg);
         if (d->type != V4L2_BUF_TYPE_META_CAPTURE || d->index != 0)
             return fail(EINVAL);
-        std::memset(d, 0, sizeof *d);
-        d->type = V4L2_BUF_TYPE_META_CAPTURE;
-        d->pixelformat = V4L2_META_FMT_UVC;
-        copyName(d->description, sizeof d->description, "UVC Payload Header Metadata");
+        describeFormat(d, V4L2_META_FMT_UVC, "UVC Payload Header Metadata");
         return 0;
     }
     case VIDIOC_G_FMT:
@@ -503,12 +512,7 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         const auto formats = offeredFormats();
         if (d->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || d->index >= formats.size())
             return fail(EINVAL);
-        const std::uint32_t index = d->index;
-        std::memset(d, 0, sizeof *d);
-        d->index = index;
-        d->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        d->pixelformat = formats[index]->fourcc;
-        copyName(d->description, sizeof d->description, formats[index]->description);
+        describeFormat(d, formats[d->index]->fourcc, formats[d->index]->description);
         return 0;
     }
     case VIDIOC_G_FMT:

@@ -441,24 +441,34 @@ TEST_F(SimulatedCameraTest, MetadataNodeOffersNoVideo)
     ASSERT_EQ(io.ioctl(fd, VIDIOC_ENUM_FMT, &meta), 0);
     EXPECT_EQ(meta.pixelformat, static_cast<std::uint32_t>(V4L2_META_FMT_UVC));
 
+    // Nothing a video capture could ask for.
     v4l2_frmsizeenum size{};
     size.pixel_format = V4L2_PIX_FMT_BGR24;
-    EXPECT_EQ(io.ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size), -1);
     v4l2_format fmt{};
     fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_BGR24;
-    EXPECT_EQ(io.ioctl(fd, VIDIOC_S_FMT, &fmt), -1);
-    EXPECT_EQ(errno, EINVAL);
     v4l2_requestbuffers req{};
     req.count = 4;
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
-    EXPECT_EQ(io.ioctl(fd, VIDIOC_REQBUFS, &req), -1);
-    EXPECT_EQ(errno, EINVAL);
     v4l2_queryctrl q{};
     q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
-    EXPECT_EQ(io.ioctl(fd, VIDIOC_QUERYCTRL, &q), -1);
-    EXPECT_EQ(errno, ENOTTY);
+    const struct {
+        unsigned long request;
+        void* arg;
+        int error;
+    } refused[] = {
+        {VIDIOC_ENUM_FRAMESIZES, &size, ENOTTY},
+        {VIDIOC_S_FMT, &fmt, EINVAL},
+        {VIDIOC_REQBUFS, &req, EINVAL},
+        {VIDIOC_QUERYCTRL, &q, ENOTTY},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.request);
+        errno = 0;
+        EXPECT_EQ(io.ioctl(fd, r.request, r.arg), -1);
+        EXPECT_EQ(errno, r.error);
+    }
 }
 
 TEST_F(SimulatedCameraTest, ControlFaultModes)
