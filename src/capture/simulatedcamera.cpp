@@ -74,11 +74,15 @@ const ControlInfo* findControl(std::uint32_t id)
 struct FormatInfo {
     std::uint32_t fourcc;
     const char* description;
-    int bytesPerPixel;
+    int bytesPerPixel;  // compressed: the buffer size per pixel, as the camera reports it
+    bool compressed = false;
 };
 
 const FormatInfo bgr3Format{V4L2_PIX_FMT_BGR24, "24-bit BGR 8-8-8", 3};
 const FormatInfo yuyvFormat{V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", 2};
+// The kernel's name for it; two bytes a pixel hold any frame of this scene
+// with room to spare.
+const FormatInfo mjpegFormat{V4L2_PIX_FMT_MJPEG, "Motion-JPEG", 2, true};
 
 int fail(int error)
 {
@@ -134,6 +138,7 @@ struct SimulatedCamera::Private {
     int zeroBytesLeft = 0;
     bool unplugged = false;
     SpectrumScene scene;
+    std::vector<std::uint8_t> jpegSource;  // the producer's BGR picture before compression
 
     explicit Private(const SimulatedCameraOptions& o) : opt(o), scene(o.seed)
     {
@@ -155,6 +160,8 @@ struct SimulatedCamera::Private {
             list.push_back(&bgr3Format);
         if (opt.offerYuyv)
             list.push_back(&yuyvFormat);
+        if (opt.offerMjpeg)
+            list.push_back(&mjpegFormat);
         return list;
     }
 
@@ -231,6 +238,9 @@ struct SimulatedCamera::Private {
 
     void updateReadiness();
     void freeBuffers();
+    // The producer's, without the lock: the frame as a JPEG; its length.
+    std::size_t renderMjpeg(std::uint8_t* dst, std::size_t capacity, std::uint32_t sequence, bool damaged,
+                            JpegDamage damage);
     void stopStreaming(std::unique_lock<std::mutex>& lock);
     void producerLoop();
 
@@ -364,6 +374,21 @@ void SimulatedCamera::Private::stopStreaming(std::unique_lock<std::mutex>& lock)
     cv.notify_all();
 }
 
+std::size_t SimulatedCamera::Private::renderMjpeg(std::uint8_t* dst, std::size_t capacity, std::uint32_t sequence,
+                                                  bool damaged, JpegDamage damage)
+{
+    jpegSource.resize(static_cast<std::size_t>(scene.width()) * scene.height() * 3);
+    std::uint64_t none = 0;
+    scene.renderBgr(jpegSource.data(), sequence, none);
+    QByteArray jpeg = encodeJpeg(jpegSource.data(), scene.width(), scene.height());
+    if (damaged)
+        jpeg = damageJpeg(jpeg, damage, sequence);
+    // A frame larger than the buffer arrives cut short, as from the camera.
+    const std::size_t bytes = std::min(capacity, static_cast<std::size_t>(jpeg.size()));
+    std::memcpy(dst, jpeg.constData(), bytes);
+    return bytes;
+}
+
 void SimulatedCamera::Private::producerLoop()
 {
     using clock = std::chrono::steady_clock;
@@ -404,6 +429,12 @@ void SimulatedCamera::Private::producerLoop()
         const bool zero = zeroBytesLeft > 0;
         if (zero)
             --zeroBytesLeft;
+        const bool damaged = opt.damagedMjpegFrom >= 0 &&
+                             filledSinceOn >= static_cast<std::uint64_t>(opt.damagedMjpegFrom) &&
+                             filledSinceOn - static_cast<std::uint64_t>(opt.damagedMjpegFrom) <
+                                 static_cast<std::uint64_t>(std::max(0, opt.damagedMjpegFrames));
+        const JpegDamage damage = opt.mjpegDamage;
+        const std::size_t capacity = sizeImage;
         const bool stamp = opt.stampSequence;
         const SceneSettings settings = sceneSettings();
         const FormatInfo* fmt = format;
@@ -414,10 +445,14 @@ void SimulatedCamera::Private::producerLoop()
         lock.unlock();
         scene.setSize(w, h);
         scene.setSettings(settings);
+        std::size_t bytes = capacity;
         if (fmt == &bgr3Format) {
             scene.renderBgr(dst, seq, generation);
-        } else {
+        } else if (fmt == &yuyvFormat) {
             scene.renderYuyv(dst, seq);
+            generation = 0;
+        } else {
+            bytes = renderMjpeg(dst, capacity, seq, damaged, damage);
             generation = 0;
         }
         if (stamp)
@@ -427,7 +462,7 @@ void SimulatedCamera::Private::producerLoop()
         lock.lock();
 
         buffer.generation = generation;
-        buffer.bytesused = zero ? 0 : static_cast<std::uint32_t>(sizeImage);
+        buffer.bytesused = zero ? 0 : static_cast<std::uint32_t>(bytes);
         buffer.sequence = seq;
         buffer.timestamp.tv_sec = ts.tv_sec;
         buffer.timestamp.tv_usec = ts.tv_nsec / 1000;
@@ -469,6 +504,7 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         d->index = index;
         d->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         d->pixelformat = formats[index]->fourcc;
+        d->flags = formats[index]->compressed ? V4L2_FMT_FLAG_COMPRESSED : 0;
         copyName(d->description, sizeof d->description, formats[index]->description);
         return 0;
     }
@@ -504,6 +540,8 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         fmt->fmt.pix.field = V4L2_FIELD_NONE;
         fmt->fmt.pix.bytesperline = w * static_cast<std::uint32_t>(chosen->bytesPerPixel);
         fmt->fmt.pix.sizeimage = fmt->fmt.pix.bytesperline * h;
+        if (chosen->compressed)
+            fmt->fmt.pix.bytesperline = 0;  // a compressed frame has no rows
         fmt->fmt.pix.colorspace = V4L2_COLORSPACE_SRGB;
         if (request == VIDIOC_S_FMT) {
             format = chosen;

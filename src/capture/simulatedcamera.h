@@ -16,10 +16,12 @@
 // Buffers live in a memfd and are mapped with the real mmap, so mappings
 // outlive the descriptor exactly as with a kernel driver.
 //
-// BGR3 is delivered natively, as by a camera that speaks the requested
-// format, so no conversion library is involved.
+// Formats: BGR3, delivered natively as by a camera that speaks the requested
+// format (no conversion library involved), YUYV, and Motion-JPEG (one JPEG
+// per buffer, bytesused its length) as most USB webcams send it.
 #pragma once
 
+#include "capture/mjpegencoder.h"
 #include "capture/videoio.h"
 
 #include <QSize>
@@ -35,6 +37,7 @@ struct SimulatedCameraOptions {
     QString card = QStringLiteral("Virtual spectrometer camera");
     bool offerBgr3 = true;
     bool offerYuyv = true;
+    bool offerMjpeg = false;
     // Discrete frame sizes, or one stepwise range.
     std::vector<QSize> sizes{QSize(640, 480), QSize(1280, 720), QSize(1920, 1080)};
     bool stepwise = false;
@@ -63,6 +66,12 @@ struct SimulatedCameraOptions {
     std::uint32_t failSetControl = 0;  // S_CTRL of this id fails with EIO
     std::uint32_t disabledControl = 0;  // reported with V4L2_CTRL_FLAG_DISABLED
     int zeroBytesFrames = 0;          // the first n frames come with bytesused 0
+    // MJPEG frames from damagedMjpegFrom on (counted from STREAMON, 0-based)
+    // arrive damaged, damagedMjpegFrames of them in a row, as after a USB
+    // transfer gone wrong; good frames follow.
+    int damagedMjpegFrom = -1;
+    int damagedMjpegFrames = 0;
+    JpegDamage mjpegDamage = JpegDamage::Garbage;
 };
 
 class SimulatedCamera {
