@@ -290,10 +290,15 @@ std::map<int, std::shared_ptr<OpenFile>>& fileTable()
     return table;
 }
 
+struct Registration {
+    std::shared_ptr<SimulatedCamera> camera;
+    SimulatedCameraAccess access = SimulatedCameraAccess::VideoIo;
+};
+
 std::mutex registryMutex;
-std::map<QString, std::shared_ptr<SimulatedCamera>>& registry()
+std::map<QString, Registration>& registry()
 {
-    static std::map<QString, std::shared_ptr<SimulatedCamera>> map;
+    static std::map<QString, Registration> map;
     return map;
 }
 
@@ -913,11 +918,12 @@ int SimulatedCamera::currentFrameRate() const
 }
 
 std::shared_ptr<SimulatedCamera> SimulatedCameraRegistry::add(const QString& path,
-                                                              const SimulatedCameraOptions& options)
+                                                              const SimulatedCameraOptions& options,
+                                                              SimulatedCameraAccess access)
 {
     auto camera = std::make_shared<SimulatedCamera>(options);
     std::lock_guard lock(registryMutex);
-    registry()[path] = camera;
+    registry()[path] = Registration{camera, access};
     return camera;
 }
 
@@ -928,7 +934,7 @@ bool SimulatedCameraRegistry::remove(const QString& path)
     auto it = registry().find(path);
     if (it == registry().end())
         return false;
-    gone = std::move(it->second);
+    gone = std::move(it->second.camera);
     registry().erase(it);
     return true;
 }
@@ -937,7 +943,14 @@ std::shared_ptr<SimulatedCamera> SimulatedCameraRegistry::find(const QString& pa
 {
     std::lock_guard lock(registryMutex);
     auto it = registry().find(path);
-    return it == registry().end() ? nullptr : it->second;
+    return it == registry().end() ? nullptr : it->second.camera;
+}
+
+std::shared_ptr<SimulatedCamera> SimulatedCameraRegistry::find(const QString& path, SimulatedCameraAccess access)
+{
+    std::lock_guard lock(registryMutex);
+    auto it = registry().find(path);
+    return it == registry().end() || it->second.access != access ? nullptr : it->second.camera;
 }
 
 std::vector<QString> SimulatedCameraRegistry::paths()

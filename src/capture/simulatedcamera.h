@@ -18,7 +18,10 @@
 //
 // Formats: BGR3, delivered natively as by a camera that speaks the requested
 // format (no conversion library involved), YUYV, and Motion-JPEG (one JPEG
-// per buffer, bytesused its length) as most USB webcams send it.
+// per buffer, bytesused its length) as most USB webcams send it. A camera
+// offering only YUYV or only MJPEG needs libv4l2 to deliver BGR3: registered
+// with SimulatedCameraAccess::SystemCalls, the capture component opens it
+// like a kernel node, and a test harness routes those system calls here.
 #pragma once
 
 #include "capture/mjpegencoder.h"
@@ -105,14 +108,30 @@ public:
     std::unique_ptr<Private> d;
 };
 
+// How the program reaches a registered camera.
+enum class SimulatedCameraAccess {
+    // Through simulatedVideoIo(), which the capture component picks for the
+    // path whatever its UseLibV4l says.
+    VideoIo,
+    // As a kernel device: the component opens the path with the system
+    // calls or libv4l2 like any real node, and only a process that routes
+    // the system calls of that path's descriptors to simulatedVideoIo()
+    // (a test harness) finds the camera there.
+    SystemCalls,
+};
+
 // Device paths served by simulated cameras. Thread-safe.
 class SimulatedCameraRegistry {
 public:
     static std::shared_ptr<SimulatedCamera> add(const QString& path,
-                                                const SimulatedCameraOptions& options = {});
+                                                const SimulatedCameraOptions& options = {},
+                                                SimulatedCameraAccess access = SimulatedCameraAccess::VideoIo);
     // Open descriptors keep working until they are closed.
     static bool remove(const QString& path);
+    // Either access.
     static std::shared_ptr<SimulatedCamera> find(const QString& path);
+    // Registered with this access; nullptr otherwise.
+    static std::shared_ptr<SimulatedCamera> find(const QString& path, SimulatedCameraAccess access);
     static std::vector<QString> paths();
 };
 

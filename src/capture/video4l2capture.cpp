@@ -207,7 +207,7 @@ void TVideo4L2Capture::setUseLibV4l(bool value)
 
 const VideoIo& TVideo4L2Capture::currentIo() const
 {
-    if (SimulatedCameraRegistry::find(device_))
+    if (SimulatedCameraRegistry::find(device_, SimulatedCameraAccess::VideoIo))
         return simulatedVideoIo();
     if (libV4l2_)
         return libV4l2_->io;
