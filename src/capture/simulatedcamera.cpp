@@ -75,11 +75,15 @@ const ControlInfo* findControl(std::uint32_t id)
 struct FormatInfo {
     std::uint32_t fourcc;
     const char* description;
-    int bytesPerPixel;
+    int bytesPerPixel;  // compressed: the buffer size per pixel, as the camera reports it
+    bool compressed = false;
 };
 
 const FormatInfo bgr3Format{V4L2_PIX_FMT_BGR24, "24-bit BGR 8-8-8", 3};
 const FormatInfo yuyvFormat{V4L2_PIX_FMT_YUYV, "YUYV 4:2:2", 2};
+// The kernel's name for it; two bytes a pixel hold any frame of this scene
+// with room to spare.
+const FormatInfo mjpegFormat{V4L2_PIX_FMT_MJPEG, "Motion-JPEG", 2, true};
 
 int fail(int error)
 {
@@ -135,6 +139,7 @@ struct SimulatedCamera::Private {
     int zeroBytesLeft = 0;
     bool unplugged = false;
     SpectrumScene scene;
+    std::vector<std::uint8_t> jpegSource;  // the producer's BGR picture before compression
 
     explicit Private(const SimulatedCameraOptions& o) : opt(o), scene(o.seed)
     {
@@ -156,6 +161,8 @@ struct SimulatedCamera::Private {
             list.push_back(&bgr3Format);
         if (opt.offerYuyv)
             list.push_back(&yuyvFormat);
+        if (opt.offerMjpeg)
+            list.push_back(&mjpegFormat);
         return list;
     }
 
@@ -232,6 +239,9 @@ struct SimulatedCamera::Private {
 
     void updateReadiness();
     void freeBuffers();
+    // The producer's, without the lock: the frame as a JPEG; its length.
+    std::size_t renderMjpeg(std::uint8_t* dst, std::size_t capacity, std::uint32_t sequence, bool damaged,
+                            JpegDamage damage);
     void stopStreaming(std::unique_lock<std::mutex>& lock);
     void producerLoop();
 
@@ -281,10 +291,15 @@ std::map<int, std::shared_ptr<OpenFile>>& fileTable()
     return table;
 }
 
+struct Registration {
+    std::shared_ptr<SimulatedCamera> camera;
+    SimulatedCameraAccess access = SimulatedCameraAccess::VideoIo;
+};
+
 std::mutex registryMutex;
-std::map<QString, std::shared_ptr<SimulatedCamera>>& registry()
+std::map<QString, Registration>& registry()
 {
-    static std::map<QString, std::shared_ptr<SimulatedCamera>> map;
+    static std::map<QString, Registration> map;
     return map;
 }
 
@@ -319,7 +334,7 @@ void fillCapability(v4l2_capability* cap, const QString& card, std::uint32_t dev
 }
 
 // One format's answer to ENUM_FMT; the request's index and type stay.
-void describeFormat(v4l2_fmtdesc* d, std::uint32_t fourcc, const char* description)
+void describeFormat(v4l2_fmtdesc* d, std::uint32_t fourcc, const char* description, std::uint32_t flags = 0)
 {
     const std::uint32_t index = d->index;
     const std::uint32_t type = d->type;
@@ -327,6 +342,7 @@ void describeFormat(v4l2_fmtdesc* d, std::uint32_t fourcc, const char* descripti
     d->index = index;
     d->type = type;
     d->pixelformat = fourcc;
+    d->flags = flags;
     copyName(d->description, sizeof d->description, description);
 }
 
@@ -418,6 +434,21 @@ void SimulatedCamera::Private::stopStreaming(std::unique_lock<std::mutex>& lock)
     cv.notify_all();
 }
 
+std::size_t SimulatedCamera::Private::renderMjpeg(std::uint8_t* dst, std::size_t capacity, std::uint32_t sequence,
+                                                  bool damaged, JpegDamage damage)
+{
+    jpegSource.resize(static_cast<std::size_t>(scene.width()) * scene.height() * 3);
+    std::uint64_t none = 0;
+    scene.renderBgr(jpegSource.data(), sequence, none);
+    QByteArray jpeg = encodeJpeg(jpegSource.data(), scene.width(), scene.height());
+    if (damaged)
+        jpeg = damageJpeg(jpeg, damage, sequence);
+    // A frame larger than the buffer arrives cut short, as from the camera.
+    const std::size_t bytes = std::min(capacity, static_cast<std::size_t>(jpeg.size()));
+    std::memcpy(dst, jpeg.constData(), bytes);
+    return bytes;
+}
+
 void SimulatedCamera::Private::producerLoop()
 {
     using clock = std::chrono::steady_clock;
@@ -458,6 +489,12 @@ void SimulatedCamera::Private::producerLoop()
         const bool zero = zeroBytesLeft > 0;
         if (zero)
             --zeroBytesLeft;
+        const bool damaged = opt.damagedMjpegFrom >= 0 &&
+                             filledSinceOn >= static_cast<std::uint64_t>(opt.damagedMjpegFrom) &&
+                             filledSinceOn - static_cast<std::uint64_t>(opt.damagedMjpegFrom) <
+                                 static_cast<std::uint64_t>(std::max(0, opt.damagedMjpegFrames));
+        const JpegDamage damage = opt.mjpegDamage;
+        const std::size_t capacity = sizeImage;
         const bool stamp = opt.stampSequence;
         const SceneSettings settings = sceneSettings();
         const FormatInfo* fmt = format;
@@ -468,10 +505,14 @@ void SimulatedCamera::Private::producerLoop()
         lock.unlock();
         scene.setSize(w, h);
         scene.setSettings(settings);
+        std::size_t bytes = capacity;
         if (fmt == &bgr3Format) {
             scene.renderBgr(dst, seq, generation);
-        } else {
+        } else if (fmt == &yuyvFormat) {
             scene.renderYuyv(dst, seq);
+            generation = 0;
+        } else {
+            bytes = renderMjpeg(dst, capacity, seq, damaged, damage);
             generation = 0;
         }
         if (stamp)
@@ -481,7 +522,7 @@ void SimulatedCamera::Private::producerLoop()
         lock.lock();
 
         buffer.generation = generation;
-        buffer.bytesused = zero ? 0 : static_cast<std::uint32_t>(sizeImage);
+        buffer.bytesused = zero ? 0 : static_cast<std::uint32_t>(bytes);
         buffer.sequence = seq;
         buffer.timestamp.tv_sec = ts.tv_sec;
         buffer.timestamp.tv_usec = ts.tv_nsec / 1000;
@@ -512,7 +553,8 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         const auto formats = offeredFormats();
         if (d->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || d->index >= formats.size())
             return fail(EINVAL);
-        describeFormat(d, formats[d->index]->fourcc, formats[d->index]->description);
+        describeFormat(d, formats[d->index]->fourcc, formats[d->index]->description,
+                       formats[d->index]->compressed ? V4L2_FMT_FLAG_COMPRESSED : 0);
         return 0;
     }
     case VIDIOC_G_FMT:
@@ -547,6 +589,8 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         fmt->fmt.pix.field = V4L2_FIELD_NONE;
         fmt->fmt.pix.bytesperline = w * static_cast<std::uint32_t>(chosen->bytesPerPixel);
         fmt->fmt.pix.sizeimage = fmt->fmt.pix.bytesperline * h;
+        if (chosen->compressed)
+            fmt->fmt.pix.bytesperline = 0;  // a compressed frame has no rows
         fmt->fmt.pix.colorspace = V4L2_COLORSPACE_SRGB;
         if (request == VIDIOC_S_FMT) {
             format = chosen;
@@ -922,11 +966,12 @@ int SimulatedCamera::currentFrameRate() const
 }
 
 std::shared_ptr<SimulatedCamera> SimulatedCameraRegistry::add(const QString& path,
-                                                              const SimulatedCameraOptions& options)
+                                                              const SimulatedCameraOptions& options,
+                                                              SimulatedCameraAccess access)
 {
     auto camera = std::make_shared<SimulatedCamera>(options);
     std::lock_guard lock(registryMutex);
-    registry()[path] = camera;
+    registry()[path] = Registration{camera, access};
     return camera;
 }
 
@@ -937,7 +982,7 @@ bool SimulatedCameraRegistry::remove(const QString& path)
     auto it = registry().find(path);
     if (it == registry().end())
         return false;
-    gone = std::move(it->second);
+    gone = std::move(it->second.camera);
     registry().erase(it);
     return true;
 }
@@ -946,7 +991,14 @@ std::shared_ptr<SimulatedCamera> SimulatedCameraRegistry::find(const QString& pa
 {
     std::lock_guard lock(registryMutex);
     auto it = registry().find(path);
-    return it == registry().end() ? nullptr : it->second;
+    return it == registry().end() ? nullptr : it->second.camera;
+}
+
+std::shared_ptr<SimulatedCamera> SimulatedCameraRegistry::find(const QString& path, SimulatedCameraAccess access)
+{
+    std::lock_guard lock(registryMutex);
+    auto it = registry().find(path);
+    return it == registry().end() || it->second.access != access ? nullptr : it->second.camera;
 }
 
 std::vector<QString> SimulatedCameraRegistry::paths()

@@ -18,10 +18,15 @@
 // Buffers live in a memfd and are mapped with the real mmap, so mappings
 // outlive the descriptor exactly as with a kernel driver.
 //
-// BGR3 is delivered natively, as by a camera that speaks the requested
-// format, so no conversion library is involved.
+// Formats: BGR3, delivered natively as by a camera that speaks the requested
+// format (no conversion library involved), YUYV, and Motion-JPEG (one JPEG
+// per buffer, bytesused its length) as most USB webcams send it. A camera
+// offering only YUYV or only MJPEG needs libv4l2 to deliver BGR3: registered
+// with SimulatedCameraAccess::SystemCalls, the capture component opens it
+// like a kernel node, and a test harness routes those system calls here.
 #pragma once
 
+#include "capture/mjpegencoder.h"
 #include "capture/videoio.h"
 
 #include <QSize>
@@ -37,6 +42,7 @@ struct SimulatedCameraOptions {
     QString card = QStringLiteral("Virtual spectrometer camera");
     bool offerBgr3 = true;
     bool offerYuyv = true;
+    bool offerMjpeg = false;
     // Discrete frame sizes, or one stepwise range.
     std::vector<QSize> sizes{QSize(640, 480), QSize(1280, 720), QSize(1920, 1080)};
     bool stepwise = false;
@@ -70,6 +76,12 @@ struct SimulatedCameraOptions {
     std::uint32_t failSetControl = 0;  // S_CTRL of this id fails with EIO
     std::uint32_t disabledControl = 0;  // reported with V4L2_CTRL_FLAG_DISABLED
     int zeroBytesFrames = 0;          // the first n frames come with bytesused 0
+    // MJPEG frames from damagedMjpegFrom on (counted from STREAMON, 0-based)
+    // arrive damaged, damagedMjpegFrames of them in a row, as after a USB
+    // transfer gone wrong; good frames follow.
+    int damagedMjpegFrom = -1;
+    int damagedMjpegFrames = 0;
+    JpegDamage mjpegDamage = JpegDamage::Garbage;
 };
 
 class SimulatedCamera {
@@ -103,14 +115,30 @@ public:
     std::unique_ptr<Private> d;
 };
 
+// How the program reaches a registered camera.
+enum class SimulatedCameraAccess {
+    // Through simulatedVideoIo(), which the capture component picks for the
+    // path whatever its UseLibV4l says.
+    VideoIo,
+    // As a kernel device: the component opens the path with the system
+    // calls or libv4l2 like any real node, and only a process that routes
+    // the system calls of that path's descriptors to simulatedVideoIo()
+    // (a test harness) finds the camera there.
+    SystemCalls,
+};
+
 // Device paths served by simulated cameras. Thread-safe.
 class SimulatedCameraRegistry {
 public:
     static std::shared_ptr<SimulatedCamera> add(const QString& path,
-                                                const SimulatedCameraOptions& options = {});
+                                                const SimulatedCameraOptions& options = {},
+                                                SimulatedCameraAccess access = SimulatedCameraAccess::VideoIo);
     // Open descriptors keep working until they are closed.
     static bool remove(const QString& path);
+    // Either access.
     static std::shared_ptr<SimulatedCamera> find(const QString& path);
+    // Registered with this access; nullptr otherwise.
+    static std::shared_ptr<SimulatedCamera> find(const QString& path, SimulatedCameraAccess access);
     static std::vector<QString> paths();
 };
 

@@ -23,6 +23,13 @@ namespace {
 // at the stop request again.
 constexpr int pollIntervalMs = 50;
 
+// libv4l2 gives up a dequeue with EIO after four frames in a row that it
+// could not decode, each handed back to the driver already. This many such
+// failures in a row, with not one frame between them (over a hundred
+// frames, seconds of video), mean the camera sends nothing usable or the
+// driver's queue has failed for good (its EIO comes at once, every time).
+constexpr int undecodableRunsAllowed = 25;
+
 constexpr std::uint32_t bayerControlA = 0x0800000E;  // V4L2_CID_PRIVATE_BASE + 14
 constexpr std::uint32_t bayerControlB = 0x0800000F;  // V4L2_CID_PRIVATE_BASE + 15
 
@@ -77,8 +84,8 @@ std::uint32_t fourccOf(TUVCPixelFormat format)
 // has been read, then gives it back to the driver.
 class TVideo4L2CaptureThread : public QThread {
 public:
-    TVideo4L2CaptureThread(TVideo4L2Capture* component, int handle, const VideoIo& io)
-        : component_(component), handle_(handle), io_(io)
+    TVideo4L2CaptureThread(TVideo4L2Capture* component, int handle, const VideoIo& io, bool throughLibV4l2)
+        : component_(component), handle_(handle), io_(io), throughLibV4l2_(throughLibV4l2)
     {
     }
 
@@ -87,6 +94,7 @@ public:
 protected:
     void run() override
     {
+        int undecodableRuns = 0;
         while (!stopRequested.load(std::memory_order_acquire)) {
             // Waiting in poll rather than in the dequeue lets a stop request
             // be seen even when the device has stopped delivering.
@@ -103,14 +111,17 @@ protected:
             buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             buf.memory = V4L2_MEMORY_MMAP;
             if (io_.ioctl(handle_, VIDIOC_DQBUF, &buf) < 0) {
-                // libv4l2 answers EAGAIN after a run of frames it could not
-                // convert (a corrupt MJPEG frame from a USB hiccup): the
-                // camera goes on, so the stream must too. An unplugged
+                // A run of corrupt MJPEG frames (a USB hiccup) makes libv4l2
+                // give up the dequeue, with EIO (older versions: EAGAIN):
+                // the camera goes on, so the stream must too. An unplugged
                 // camera (ENODEV) or any other error ends it.
                 if (errno == EINTR || errno == EAGAIN)
                     continue;
+                if (errno == EIO && throughLibV4l2_ && ++undecodableRuns < undecodableRunsAllowed)
+                    continue;
                 break;
             }
+            undecodableRuns = 0;
             // A buffer the driver flags as damaged goes straight back to it.
             const bool damaged = (buf.flags & V4L2_BUF_FLAG_ERROR) != 0;
             if (!damaged && buf.bytesused > 0 && buf.index < TVideo4L2Capture::bufferCount) {
@@ -130,6 +141,7 @@ private:
     TVideo4L2Capture* component_;
     const int handle_;
     const VideoIo io_;
+    const bool throughLibV4l2_;
 };
 
 TVideo4L2Capture::TVideo4L2Capture(QObject* owner) : QObject(owner)
@@ -207,7 +219,7 @@ void TVideo4L2Capture::setUseLibV4l(bool value)
 
 const VideoIo& TVideo4L2Capture::currentIo() const
 {
-    if (SimulatedCameraRegistry::find(device_))
+    if (SimulatedCameraRegistry::find(device_, SimulatedCameraAccess::VideoIo))
         return simulatedVideoIo();
     if (libV4l2_)
         return libV4l2_->io;
@@ -349,7 +361,7 @@ void TVideo4L2Capture::openSequence()
         if (io.ioctl(fd, VIDIOC_STREAMON, &type) < 0)
             throw VideoCaptureError(QStringLiteral("Could not start streaming"));
 
-        thread_ = new TVideo4L2CaptureThread(this, fd, io);
+        thread_ = new TVideo4L2CaptureThread(this, fd, io, handleLib_ != nullptr);
         thread_->setStackSize(threadStackSize);
         loopRunning_.store(true, std::memory_order_release);
         thread_->start();

@@ -122,7 +122,7 @@ public:
 
     // Loads libv4l2 (raises "Could not load libv4l2.so.0" when it cannot)
     // or goes back to the system calls. Takes effect at the next open;
-    // devices served by the simulated camera ignore it.
+    // devices served by the simulated camera's own I/O set ignore it.
     bool UseLibV4l() const { return static_cast<bool>(libV4l2_); }
     void setUseLibV4l(bool value);
 
