@@ -307,8 +307,14 @@ void TVideo4L2Capture::openSequence()
         parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         parm.parm.capture.timeperframe.numerator = 1;
         parm.parm.capture.timeperframe.denominator = static_cast<std::uint32_t>(frameRate_);
-        if (io.ioctl(fd, VIDIOC_S_PARM, &parm) == -1)
-            throw VideoCaptureError(QStringLiteral("could not set desired frame rate"));
+        if (io.ioctl(fd, VIDIOC_S_PARM, &parm) == -1) {
+            // ENOTTY: the driver lacks the request; EINVAL: it has no
+            // frame-interval control for this format. Either way the camera
+            // streams at the rate it picks, which is better than no picture.
+            if (errno != ENOTTY && errno != EINVAL)
+                throw VideoCaptureError(QStringLiteral("could not set desired frame rate"));
+            appendLog(QStringLiteral("frame rate not settable; the driver's own rate is used"));
+        }
 
         v4l2_requestbuffers req{};
         req.count = bufferCount;

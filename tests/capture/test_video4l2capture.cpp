@@ -280,8 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
         // than the BGR frames the owner reads.
         OpenFailure{"FormatNotOffered", [](SimulatedCameraOptions& o, TVideo4L2Capture&) { o.offerBgr3 = false; },
                     "could not set video format"},
-        OpenFailure{"FrameRateRefused",
-                    [](SimulatedCameraOptions& o, TVideo4L2Capture&) { o.refuseFrameRate = true; },
+        // A frame rate the camera cannot be asked for is no failure (see
+        // FrameRateNotSettableTest); a camera that fails the request is.
+        OpenFailure{"FrameRateFails",
+                    [](SimulatedCameraOptions& o, TVideo4L2Capture&) { o.failFrameRate = true; },
                     "could not set desired frame rate"},
         OpenFailure{"BuffersRefused", [](SimulatedCameraOptions& o, TVideo4L2Capture&) { o.refuseBuffers = true; },
                     "could not set up video buffers"},
@@ -297,6 +299,33 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{"BayerControlMissing",
                     [](SimulatedCameraOptions&, TVideo4L2Capture& c) { c.setBayerMode(true); },
                     "Could not set feature 0800000E to value 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UnsettableFrameRate {
+    const char* name;
+    bool SimulatedCameraOptions::*mode;
+};
+
+class FrameRateNotSettableTest : public CaptureTest, public ::testing::WithParamInterface<UnsettableFrameRate> {};
+
+TEST_P(FrameRateNotSettableTest, StreamsAtTheDriversOwnRateAndLogsIt)
+{
+    auto o = camera->options();
+    o.*GetParam().mode = true;
+    camera->setOptions(o);
+    auto& c = make();
+    c.setFrameRate(10);
+    c.setActive(true);
+    ASSERT_GE(c.Handle(), 0);
+    EXPECT_EQ(log, QStringList{QStringLiteral("frame rate not settable; the driver's own rate is used")});
+    EXPECT_EQ(camera->currentFrameRate(), 30);
+    EXPECT_TRUE(waitFor([&] { return sequences.size() >= 3; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, FrameRateNotSettableTest,
+    ::testing::Values(UnsettableFrameRate{"WithoutTheRequest", &SimulatedCameraOptions::noFrameRateRequest},
+                      UnsettableFrameRate{"RefusingIt", &SimulatedCameraOptions::refuseFrameRate}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureTest, ZeroByteBuffersAreQueuedAgainWithoutDelivery)
