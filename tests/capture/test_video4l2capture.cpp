@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -327,6 +328,48 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnsettableFrameRate{"WithoutTheRequest", &SimulatedCameraOptions::noFrameRateRequest},
                       UnsettableFrameRate{"RefusingIt", &SimulatedCameraOptions::refuseFrameRate}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureTest, PaddedRowsReachOnFrameAsTheUnpaddedPicture)
+{
+    auto o = camera->options();
+    o.rowPadding = 64;
+    camera->setOptions(o);
+    const QString plainPath = path + QStringLiteral("-plain");
+    o.rowPadding = 0;
+    SimulatedCameraRegistry::add(plainPath, o);
+
+    using Frames = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+    const std::size_t frameBytes = 640 * 480 * 3;
+    auto recorder = [frameBytes](Frames& frames) {
+        return [&frames, frameBytes](QObject*, const std::uint8_t* frame) {
+            std::uint32_t seq;
+            std::memcpy(&seq, frame, sizeof seq);
+            if (frames.size() < 3)
+                frames.emplace(seq, std::vector<std::uint8_t>(frame, frame + frameBytes));
+        };
+    };
+    Frames padded, plain;
+    auto& c = make(640, 480);
+    c.setOnFrame(recorder(padded));
+    TVideo4L2Capture reference;
+    reference.setWidth(640);
+    reference.setHeight(480);
+    reference.setPixelFormat(uvcpf_BGR24);
+    reference.setDevice(plainPath);
+    reference.setOnFrame(recorder(plain));
+    c.setActive(true);
+    reference.setActive(true);
+    const bool both = waitFor([&] { return padded.size() == 3 && plain.size() == 3; });
+    c.setActive(false);
+    reference.setActive(false);
+    SimulatedCameraRegistry::remove(plainPath);
+    ASSERT_TRUE(both);
+    ASSERT_EQ(c.Width(), 640);
+    for (const auto& [seq, frame] : plain) {
+        ASSERT_EQ(padded.count(seq), 1u) << seq;
+        EXPECT_TRUE(padded.at(seq) == frame) << "frame " << seq << " differs";
+    }
+}
 
 TEST_F(CaptureTest, ZeroByteBuffersAreQueuedAgainWithoutDelivery)
 {
