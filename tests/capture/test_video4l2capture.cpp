@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -328,6 +329,65 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnsettableFrameRate{"WithoutTheRequest", &SimulatedCameraOptions::noFrameRateRequest},
                       UnsettableFrameRate{"RefusingIt", &SimulatedCameraOptions::refuseFrameRate}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Three good frames, then five bad ones (more than the four buffers, so
+// every buffer must find its way back to the driver), over and over.
+struct BadFrameBurst {
+    const char* name;
+    int SimulatedCameraOptions::*length;
+};
+
+class BadFrameBurstTest : public CaptureTest, public ::testing::WithParamInterface<BadFrameBurst> {
+protected:
+    static constexpr std::uint32_t good = 3;
+    static constexpr std::uint32_t bad = 5;
+    void adjust(SimulatedCameraOptions& o) override
+    {
+        o.burstAfterFrames = static_cast<int>(good);
+        o.*GetParam().length = static_cast<int>(bad);
+    }
+};
+
+TEST_P(BadFrameBurstTest, FramesKeepArrivingAndTheBadOnesNeverReachOnFrame)
+{
+    auto& c = make();
+    c.setActive(true);
+    // Frames come one for every buffer given back, numbered in order: the
+    // good ones are the first three of every eight.
+    ASSERT_TRUE(waitFor([&] { return sequences.size() >= 4 * good; }));
+    c.setActive(false);
+    for (std::uint32_t seq : sequences)
+        EXPECT_LT(seq % (good + bad), good) << seq;
+    EXPECT_GE(sequences.back(), 3 * (good + bad));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BadFrameBurstTest,
+    ::testing::Values(BadFrameBurst{"FailedDequeues", &SimulatedCameraOptions::failedDequeueBurst},
+                      BadFrameBurst{"ErrorFlaggedBuffers", &SimulatedCameraOptions::errorFrameBurst}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureTest, UnplugBetweenFailedDequeuesStillEndsTheLoopAtOnce)
+{
+    auto o = camera->options();
+    o.burstAfterFrames = 2;
+    o.failedDequeueBurst = 3;
+    o.unplugAfterFrames = 5;
+    camera->setOptions(o);
+    auto& c = make();
+    c.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return camera->failedDequeues(ENODEV) > 0; }, 1000));
+    // A loop that took the unplug for one more hiccup would ask again and
+    // again: the device answers at once now.
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(camera->failedDequeues(ENODEV), 1u);
+    EXPECT_EQ(camera->failedDequeues(EAGAIN), 6u);
+    EXPECT_EQ(sequences.size(), 5u);
+    c.setActive(false);
+    EXPECT_FALSE(c.Active());
+    EXPECT_EQ(c.Handle(), -1);
+    EXPECT_EQ(camera->openCount(), 0);
+}
 
 TEST_F(CaptureTest, PaddedRowsReachOnFrameAsTheUnpaddedPicture)
 {
