@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <utility>
 
 // Readable failure messages for texts.
 static void PrintTo(const QString& s, std::ostream* os)
@@ -383,7 +384,16 @@ TEST_F(CaptureTest, UnplugBetweenFailedDequeuesStillEndsTheLoopAtOnce)
     EXPECT_EQ(camera->failedDequeues(ENODEV), 1u);
     EXPECT_EQ(camera->failedDequeues(EAGAIN), 6u);
     EXPECT_EQ(sequences.size(), 5u);
-    c.setActive(false);
+    // Stopping has nothing left to wait for. The call runs inside waitFor,
+    // which gives up when the call alone took longer than the bound.
+    bool stopped = false;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            if (!stopped)
+                c.setActive(false);
+            return std::exchange(stopped, true);
+        },
+        1000));
     EXPECT_FALSE(c.Active());
     EXPECT_EQ(c.Handle(), -1);
     EXPECT_EQ(camera->openCount(), 0);
