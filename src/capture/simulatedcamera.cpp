@@ -99,6 +99,7 @@ struct SimBuffer {
     std::uint32_t sequence = 0;
     timeval timestamp{};
     std::uint64_t generation = 0;  // which background the memory holds
+    bool error = false;            // handed out flagged V4L2_BUF_FLAG_ERROR
 };
 
 struct OpenFile;
@@ -121,6 +122,7 @@ struct SimulatedCamera::Private {
     std::vector<SimBuffer> buffers;
     std::size_t sizeImage = 0;
     std::size_t bufferStride = 0;  // page-aligned size of one buffer in the memfd
+    std::size_t lineBytes = 0;     // bytesperline of the allocated buffers
     int memfd = -1;
     std::uint8_t* memory = nullptr;
     std::size_t memorySize = 0;
@@ -137,9 +139,19 @@ struct SimulatedCamera::Private {
     std::uint64_t framesFilled = 0;
     std::uint64_t opens = 0;
     int zeroBytesLeft = 0;
+    // The bursts of bad frames: good frames since the last burst, and the
+    // bad ones still to come of the current one.
+    int goodDequeuesInRow = 0;
+    int failedDequeuesLeft = 0;
+    int goodFillsInRow = 0;
+    int errorFramesLeft = 0;
+    std::map<int, std::uint64_t> dequeueFailures;
     bool unplugged = false;
     SpectrumScene scene;
     std::vector<std::uint8_t> jpegSource;  // the producer's BGR picture before compression
+    // Padded rows are rendered tightly here first (producer thread only).
+    std::vector<std::uint8_t> tightFrame;
+    std::uint64_t tightGeneration = 0;
 
     explicit Private(const SimulatedCameraOptions& o) : opt(o), scene(o.seed)
     {
@@ -235,6 +247,22 @@ struct SimulatedCamera::Private {
     bool unplugDue() const
     {
         return opt.unplugAfterFrames >= 0 && dequeued >= static_cast<std::uint64_t>(opt.unplugAfterFrames);
+    }
+
+    std::uint32_t bytesPerLine(const FormatInfo* f, std::uint32_t w) const
+    {
+        return w * static_cast<std::uint32_t>(f->bytesPerPixel) + static_cast<std::uint32_t>(std::max(0, opt.rowPadding));
+    }
+
+    // Counts a good frame towards the next burst; true when one is due.
+    bool burstDue(int& goodInRow, int burstLength) const
+    {
+        if (burstLength <= 0)
+            return false;
+        if (++goodInRow < std::max(1, opt.burstAfterFrames))
+            return false;
+        goodInRow = 0;
+        return true;
     }
 
     void updateReadiness();
@@ -495,25 +523,45 @@ void SimulatedCamera::Private::producerLoop()
                                  static_cast<std::uint64_t>(std::max(0, opt.damagedMjpegFrames));
         const JpegDamage damage = opt.mjpegDamage;
         const std::size_t capacity = sizeImage;
+        const bool flagged = errorFramesLeft > 0;
+        if (flagged)
+            --errorFramesLeft;
+        else if (burstDue(goodFillsInRow, opt.errorFrameBurst))
+            errorFramesLeft = opt.errorFrameBurst;
         const bool stamp = opt.stampSequence;
         const SceneSettings settings = sceneSettings();
         const FormatInfo* fmt = format;
         const int w = static_cast<int>(width);
         const int h = static_cast<int>(height);
+        const std::size_t line = lineBytes;
 
         // The buffer belongs to the driver now; nobody else touches it.
         lock.unlock();
         scene.setSize(w, h);
         scene.setSettings(settings);
         std::size_t bytes = capacity;
+        const std::size_t tight = static_cast<std::size_t>(w) * static_cast<std::size_t>(fmt->bytesPerPixel);
+        const bool padded = !fmt->compressed && line > tight;
+        std::uint8_t* target = dst;
+        if (padded) {
+            tightFrame.resize(tight * static_cast<std::size_t>(h));
+            target = tightFrame.data();
+        }
         if (fmt == &bgr3Format) {
-            scene.renderBgr(dst, seq, generation);
+            scene.renderBgr(target, seq, padded ? tightGeneration : generation);
         } else if (fmt == &yuyvFormat) {
-            scene.renderYuyv(dst, seq);
+            scene.renderYuyv(target, seq);
             generation = 0;
         } else {
             bytes = renderMjpeg(dst, capacity, seq, damaged, damage);
             generation = 0;
+        }
+        if (padded) {
+            for (std::size_t y = 0; y < static_cast<std::size_t>(h); ++y) {
+                std::memcpy(dst + y * line, target + y * tight, tight);
+                std::memset(dst + y * line + tight, SimulatedCameraOptions::paddingFill, line - tight);
+            }
+            generation = 0;  // the buffer holds no background of the tight layout
         }
         if (stamp)
             std::memcpy(dst, &seq, sizeof seq);
@@ -523,6 +571,7 @@ void SimulatedCamera::Private::producerLoop()
 
         buffer.generation = generation;
         buffer.bytesused = zero ? 0 : static_cast<std::uint32_t>(bytes);
+        buffer.error = flagged;
         buffer.sequence = seq;
         buffer.timestamp.tv_sec = ts.tv_sec;
         buffer.timestamp.tv_usec = ts.tv_nsec / 1000;
@@ -587,7 +636,7 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         fmt->fmt.pix.height = h;
         fmt->fmt.pix.pixelformat = chosen->fourcc;
         fmt->fmt.pix.field = V4L2_FIELD_NONE;
-        fmt->fmt.pix.bytesperline = w * static_cast<std::uint32_t>(chosen->bytesPerPixel);
+        fmt->fmt.pix.bytesperline = bytesPerLine(chosen, w);
         fmt->fmt.pix.sizeimage = fmt->fmt.pix.bytesperline * h;
         if (chosen->compressed)
             fmt->fmt.pix.bytesperline = 0;  // a compressed frame has no rows
@@ -642,8 +691,12 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         if (p->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
             return fail(EINVAL);
         if (request == VIDIOC_S_PARM) {
+            if (opt.noFrameRateRequest)
+                return fail(ENOTTY);
             if (opt.refuseFrameRate)
                 return fail(EINVAL);
+            if (opt.failFrameRate)
+                return fail(EIO);
             const v4l2_fract t = p->parm.capture.timeperframe;
             fps = (t.numerator == 0 || t.denominator == 0)
                       ? (opt.frameRates.empty() ? 30 : opt.frameRates.front())
@@ -651,7 +704,7 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
             cv.notify_all();
         }
         std::memset(&p->parm, 0, sizeof p->parm);
-        p->parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+        p->parm.capture.capability = opt.noFrameRateRequest ? 0 : V4L2_CAP_TIMEPERFRAME;
         p->parm.capture.timeperframe.numerator = 1;
         p->parm.capture.timeperframe.denominator = static_cast<std::uint32_t>(fps);
         return 0;
@@ -680,7 +733,8 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         const std::uint32_t count =
             std::min<std::uint32_t>(std::max<std::uint32_t>(r->count, 2), static_cast<std::uint32_t>(std::max(1, opt.maxBuffers)));
         const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        sizeImage = static_cast<std::size_t>(width) * height * static_cast<std::size_t>(format->bytesPerPixel);
+        lineBytes = bytesPerLine(format, width);
+        sizeImage = lineBytes * height;
         bufferStride = (sizeImage + page - 1) / page * page;
         memorySize = bufferStride * count;
         memfd = ::memfd_create("varno-simulated-camera", MFD_CLOEXEC);
@@ -733,8 +787,19 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
             }
             index = done.front();
             done.pop_front();
+            if (failedDequeuesLeft > 0) {
+                // The frame that could not be used goes straight back.
+                --failedDequeuesLeft;
+                buffers[static_cast<std::size_t>(index)].state = BufferState::Queued;
+                queued.push_back(index);
+                updateReadiness();
+                cv.notify_all();
+                return fail(EAGAIN);
+            }
             buffers[static_cast<std::size_t>(index)].state = BufferState::Dequeued;
             ++dequeued;
+            if (burstDue(goodDequeuesInRow, opt.failedDequeueBurst))
+                failedDequeuesLeft = opt.failedDequeueBurst;
             updateReadiness();
         } else if (b->index >= buffers.size()) {
             return fail(EINVAL);
@@ -746,6 +811,7 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
             if (opt.failQueueAt == index)
                 return fail(EIO);
             buffer.state = BufferState::Queued;
+            buffer.error = false;
             queued.push_back(index);
             updateReadiness();
             cv.notify_all();
@@ -762,6 +828,8 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
             b->flags |= V4L2_BUF_FLAG_QUEUED;
         if (buffer.state == BufferState::Done)
             b->flags |= V4L2_BUF_FLAG_DONE;
+        if (buffer.error)
+            b->flags |= V4L2_BUF_FLAG_ERROR;
         if (request == VIDIOC_DQBUF) {
             b->bytesused = buffer.bytesused;
             b->sequence = buffer.sequence;
@@ -796,6 +864,10 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         filledSinceOn = 0;
         dequeued = 0;
         zeroBytesLeft = opt.zeroBytesFrames;
+        goodDequeuesInRow = 0;
+        failedDequeuesLeft = 0;
+        goodFillsInRow = 0;
+        errorFramesLeft = 0;
         producer = std::thread([this] { producerLoop(); });
         updateReadiness();
         return 0;
@@ -965,6 +1037,13 @@ int SimulatedCamera::currentFrameRate() const
     return d->fps;
 }
 
+std::uint64_t SimulatedCamera::failedDequeues(int error) const
+{
+    std::lock_guard lock(d->m);
+    auto it = d->dequeueFailures.find(error);
+    return it == d->dequeueFailures.end() ? 0 : it->second;
+}
+
 std::shared_ptr<SimulatedCamera> SimulatedCameraRegistry::add(const QString& path,
                                                               const SimulatedCameraOptions& options,
                                                               SimulatedCameraAccess access)
@@ -1081,8 +1160,15 @@ int simIoctl(int fd, unsigned long request, ...)
         return fail(EBADF);
     if (!arg)
         return fail(EFAULT);
-    std::unique_lock lock(f->camera->d->m);
-    return f->camera->d->ioctl(f.get(), request, arg, lock);
+    SimulatedCamera::Private& d = *f->camera->d;
+    std::unique_lock lock(d.m);
+    const int result = d.ioctl(f.get(), request, arg, lock);
+    if (result < 0 && request == VIDIOC_DQBUF) {
+        const int error = errno;
+        ++d.dequeueFailures[error];
+        errno = error;
+    }
+    return result;
 }
 
 void* simMmap(void* start, std::size_t length, int prot, int flags, int fd, std::int64_t offset)

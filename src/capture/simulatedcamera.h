@@ -62,12 +62,21 @@ struct SimulatedCameraOptions {
     // frame sizes, and answers no control request. Its metadata stream is not
     // emulated: every request with a buffer type fails with EINVAL.
     bool metadataOnly = false;
+    // Bytes added after every row, as drivers that align their lines do:
+    // bytesperline and sizeimage grow and the extra bytes hold paddingFill,
+    // so a reader that ignores the stride sees a slanted bright streak.
+    int rowPadding = 0;
+    static constexpr std::uint8_t paddingFill = 0xFF;
 
     // Fault modes.
     int stopAfterFrames = -1;         // deliver no more frames after this many since STREAMON
     int unplugAfterFrames = -1;       // after this many dequeued frames DQBUF fails with ENODEV
     bool refuseFormat = false;        // S_FMT fails with EINVAL
     bool refuseFrameRate = false;     // S_PARM fails (-1, EINVAL)
+    // S_PARM fails with ENOTTY and G_PARM reports no V4L2_CAP_TIMEPERFRAME:
+    // a driver without frame-interval control, streaming at its own rate.
+    bool noFrameRateRequest = false;
+    bool failFrameRate = false;       // S_PARM fails with EIO
     bool refuseBuffers = false;       // REQBUFS of a non-zero count fails with ENOMEM
     int failMapAt = -1;               // mmap of the buffer with this index fails with ENOMEM
     int failQueueAt = -1;             // QBUF of the buffer with this index fails with EIO
@@ -82,6 +91,16 @@ struct SimulatedCameraOptions {
     int damagedMjpegFrom = -1;
     int damagedMjpegFrames = 0;
     JpegDamage mjpegDamage = JpegDamage::Garbage;
+    // Bursts of bad frames, as a camera on a poor USB link has them: one
+    // after every burstAfterFrames good frames of a stream (at least one).
+    int burstAfterFrames = 5;
+    // That many DQBUF in a row fail with EAGAIN, on a blocking descriptor
+    // too, each once a frame is ready; the frame goes back to the driver.
+    // libv4l2 does this after frames it could not decode.
+    int failedDequeueBurst = 0;
+    // That many frames come flagged V4L2_BUF_FLAG_ERROR with bytesused of a
+    // whole frame, as uvcvideo hands out a frame whose payload was damaged.
+    int errorFrameBurst = 0;
 };
 
 class SimulatedCamera {
@@ -110,6 +129,7 @@ public:
     QSize currentSize() const;
     std::uint32_t currentPixelFormat() const;
     int currentFrameRate() const;
+    std::uint64_t failedDequeues(int error) const;  // DQBUF answered with this errno, since creation
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -61,6 +61,35 @@ QString fixedText(const std::uint8_t (&bytes)[N])
     return QString::fromUtf8(p, static_cast<qsizetype>(::strnlen(p, N)));
 }
 
+// Bytes per pixel of the formats whose rows are packed pixels; 0 for
+// planar and compressed ones, whose layout a row stride does not describe.
+std::size_t packedPixelBytes(TUVCPixelFormat format)
+{
+    switch (format) {
+    case uvcpf_RGB332:
+    case uvcpf_GREY:
+    case uvcpf_HI240:
+    case uvcpf_SBGGR8:
+        return 1;
+    case uvcpf_RGB555:
+    case uvcpf_RGB565:
+    case uvcpf_RGB555X:
+    case uvcpf_RGB565X:
+    case uvcpf_YUYV:
+    case uvcpf_UYVY:
+    case uvcpf_YYUV:
+        return 2;
+    case uvcpf_BGR24:
+    case uvcpf_RGB24:
+        return 3;
+    case uvcpf_BGR32:
+    case uvcpf_RGB32:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
 QString systemMessage(int error)
 {
     char buffer[256];
@@ -299,6 +328,9 @@ void TVideo4L2Capture::releaseHandle()
 void TVideo4L2Capture::openSequence()
 {
     OpenDevice();  // raises "could not open video device ..."
+    rowBytes_ = 0;
+    driverStride_ = 0;
+    packedFrame_.clear();
     const VideoIo io = handleIo_;
     const int fd = handle_;
     try {
@@ -314,13 +346,27 @@ void TVideo4L2Capture::openSequence()
             throw VideoCaptureError(QStringLiteral("could not set video format"));
         width_ = static_cast<int>(fmt.fmt.pix.width);
         height_ = static_cast<int>(fmt.fmt.pix.height);
+        // The owner reads rows back to back; a driver that pads its rows
+        // gets them packed on the way (see deliverFrame).
+        const std::size_t rowBytes = fmt.fmt.pix.width * packedPixelBytes(pixelFormat_);
+        if (rowBytes > 0 && fmt.fmt.pix.bytesperline > rowBytes) {
+            rowBytes_ = rowBytes;
+            driverStride_ = fmt.fmt.pix.bytesperline;
+            packedFrame_.assign(rowBytes * fmt.fmt.pix.height, 0);
+        }
 
         v4l2_streamparm parm{};
         parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         parm.parm.capture.timeperframe.numerator = 1;
         parm.parm.capture.timeperframe.denominator = static_cast<std::uint32_t>(frameRate_);
-        if (io.ioctl(fd, VIDIOC_S_PARM, &parm) == -1)
-            throw VideoCaptureError(QStringLiteral("could not set desired frame rate"));
+        if (io.ioctl(fd, VIDIOC_S_PARM, &parm) == -1) {
+            // ENOTTY: the driver lacks the request; EINVAL: it has no
+            // frame-interval control for this format. Either way the camera
+            // streams at the rate it picks, which is better than no picture.
+            if (errno != ENOTTY && errno != EINVAL)
+                throw VideoCaptureError(QStringLiteral("could not set desired frame rate"));
+            appendLog(QStringLiteral("frame rate not settable; the driver's own rate is used"));
+        }
 
         v4l2_requestbuffers req{};
         req.count = bufferCount;
@@ -386,8 +432,16 @@ void TVideo4L2Capture::closeSequence()
 void TVideo4L2Capture::deliverFrame()
 {
     const int index = deliveryIndex_.load(std::memory_order_acquire);
-    if (index >= 0 && index < bufferCount && onFrame_ && buffers_[static_cast<std::size_t>(index)] != MAP_FAILED)
-        onFrame_(this, static_cast<const std::uint8_t*>(buffers_[static_cast<std::size_t>(index)]));
+    if (index >= 0 && index < bufferCount && onFrame_ && buffers_[static_cast<std::size_t>(index)] != MAP_FAILED) {
+        const auto* frame = static_cast<const std::uint8_t*>(buffers_[static_cast<std::size_t>(index)]);
+        if (!packedFrame_.empty()) {
+            std::uint8_t* out = packedFrame_.data();
+            for (std::size_t done = 0; done < packedFrame_.size(); done += rowBytes_, frame += driverStride_)
+                std::memcpy(out + done, frame, rowBytes_);
+            frame = packedFrame_.data();
+        }
+        onFrame_(this, frame);
+    }
     deliveryIndex_.store(-1, std::memory_order_release);
 }
 

@@ -1,6 +1,7 @@
 // The capture component: opens a V4L2 capture device, negotiates size,
 // pixel format and frame rate, maps four kernel buffers, streams, and hands
-// every filled buffer to its owner on the GUI thread without copying it.
+// every filled buffer to its owner on the GUI thread, copying it only when
+// the driver pads its rows.
 // It also opens a device briefly for inspection and reads and writes the
 // device's controls ("features").
 //
@@ -79,8 +80,9 @@ std::uint32_t fourccOf(TUVCPixelFormat format);
 // Separates the fields of GetDeviceInfo's texts; " \ " at start.
 extern QString infoSeparator;
 
-// Sender is the component; FramePtr points into the mapped buffer and is
-// valid only during the call.
+// Sender is the component; FramePtr points to the frame, rows back to back
+// (into the mapped buffer, or into a packed copy when the driver pads its
+// rows), and is valid only during the call.
 using TVideo4L2FrameEvent = std::function<void(QObject* Sender, const std::uint8_t* FramePtr)>;
 
 class TVideo4L2CaptureThread;
@@ -188,6 +190,11 @@ private:
 
     std::array<void*, bufferCount> buffers_{};
     std::array<std::size_t, bufferCount> bufferLengths_{};
+    // Set while the driver pads its rows: the bytes of a row as the owner
+    // reads them, the driver's stride, and the frame repacked for OnFrame.
+    std::size_t rowBytes_ = 0;
+    std::size_t driverStride_ = 0;
+    std::vector<std::uint8_t> packedFrame_;
 
     TVideo4L2CaptureThread* thread_ = nullptr;
     std::atomic<bool> loopRunning_{false};

@@ -211,6 +211,40 @@ TEST_F(SimulatedCameraTest, FrameRateIsTheNearestOffered)
     EXPECT_EQ(camera->currentFrameRate(), 10);
 }
 
+TEST_F(SimulatedCameraTest, FrameRateFaultModes)
+{
+    struct Case {
+        const char* name;
+        bool SimulatedCameraOptions::*mode;
+        int error;
+        std::uint32_t capability;  // what G_PARM reports afterwards
+    };
+    const Case cases[] = {
+        {"no frame-interval control", &SimulatedCameraOptions::noFrameRateRequest, ENOTTY, 0},
+        {"refused", &SimulatedCameraOptions::refuseFrameRate, EINVAL, V4L2_CAP_TIMEPERFRAME},
+        {"camera not answering", &SimulatedCameraOptions::failFrameRate, EIO, V4L2_CAP_TIMEPERFRAME},
+    };
+    const int fd = openCamera();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedCameraOptions o = options();
+        o.*c.mode = true;
+        camera->setOptions(o);
+        v4l2_streamparm p{};
+        p.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        p.parm.capture.timeperframe = {1, 10};
+        errno = 0;
+        EXPECT_EQ(io.ioctl(fd, VIDIOC_S_PARM, &p), -1);
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(camera->currentFrameRate(), 30);  // its own rate stays
+        v4l2_streamparm g{};
+        g.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_G_PARM, &g), 0);
+        EXPECT_EQ(g.parm.capture.capability, c.capability);
+        EXPECT_EQ(g.parm.capture.timeperframe.denominator, 30u);
+    }
+}
+
 TEST_F(SimulatedCameraTest, UnknownRequestIsNotATypewriterAndNullArgumentFaults)
 {
     const int fd = openCamera();
@@ -563,6 +597,106 @@ TEST_F(SimulatedCameraTest, FrameNumbersStartAtZeroWithEveryStream)
         ASSERT_EQ(io.ioctl(fd, VIDIOC_STREAMON, &type), 0);
     }
 }
+TEST_F(SimulatedCameraTest, PaddedRowsGrowTheLineAndTheImageAndHoldTheFill)
+{
+    auto o = options();
+    o.rowPadding = 64;
+    camera->setOptions(o);
+    const int fd = openCamera();
+    struct Case {
+        std::uint32_t fourcc;
+        std::uint32_t bytesPerLine;
+    };
+    for (const Case& c : {Case{V4L2_PIX_FMT_YUYV, 640 * 2 + 64}, Case{V4L2_PIX_FMT_BGR24, 640 * 3 + 64}}) {
+        v4l2_format fmt{};
+        fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        fmt.fmt.pix.width = 640;
+        fmt.fmt.pix.height = 480;
+        fmt.fmt.pix.pixelformat = c.fourcc;
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_S_FMT, &fmt), 0);
+        EXPECT_EQ(fmt.fmt.pix.bytesperline, c.bytesPerLine);
+        EXPECT_EQ(fmt.fmt.pix.sizeimage, c.bytesPerLine * 480);
+        v4l2_format current{};
+        current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_G_FMT, &current), 0);
+        EXPECT_EQ(current.fmt.pix.bytesperline, c.bytesPerLine);
+        EXPECT_EQ(current.fmt.pix.sizeimage, c.bytesPerLine * 480);
+    }
+
+    startStreaming(fd, 640, 480);
+    const std::size_t stride = 640 * 3 + 64;
+    v4l2_buffer b = buffer();
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_DQBUF, &b), 0);
+    EXPECT_EQ(b.bytesused, stride * 480);
+    EXPECT_EQ(b.length, stride * 480);
+    const auto* frame = static_cast<const std::uint8_t*>(maps[b.index].first);
+    std::size_t fill = 0;
+    for (std::size_t y = 0; y < 480; ++y)
+        fill += static_cast<std::size_t>(std::count(frame + y * stride + 640 * 3, frame + (y + 1) * stride,
+                                                    SimulatedCameraOptions::paddingFill));
+    EXPECT_EQ(fill, 480u * 64);
+    // The picture sits at the stride: light in a band row, darkness above.
+    const auto rowMax = [&](std::size_t y) {
+        return *std::max_element(frame + y * stride, frame + y * stride + 640 * 3);
+    };
+    EXPECT_GT(rowMax(158), 100);
+    EXPECT_LT(rowMax(20), 20);
+}
+
+// Bursts come after every two good frames; frames run unpaced, one filled
+// for every buffer queued, so their numbers tell which were good.
+TEST_F(SimulatedCameraTest, FailedDequeueBurstSaysTryAgainAndTakesTheFramesBack)
+{
+    auto o = options();
+    o.burstAfterFrames = 2;
+    o.failedDequeueBurst = 3;
+    camera->setOptions(o);
+    const int fd = openCamera();  // blocking: the burst fails all the same
+    startStreaming(fd);
+    std::vector<std::uint32_t> delivered;
+    int failures = 0;
+    while (delivered.size() < 6) {
+        v4l2_buffer b = buffer();
+        errno = 0;
+        if (io.ioctl(fd, VIDIOC_DQBUF, &b) < 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            ++failures;
+            continue;
+        }
+        EXPECT_EQ(b.flags & V4L2_BUF_FLAG_ERROR, 0u);
+        delivered.push_back(b.sequence);
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_QBUF, &b), 0);
+    }
+    EXPECT_EQ(delivered, (std::vector<std::uint32_t>{0, 1, 5, 6, 10, 11}));
+    EXPECT_EQ(failures, 6);
+    EXPECT_EQ(camera->failedDequeues(EAGAIN), 6u);
+    EXPECT_EQ(camera->failedDequeues(ENODEV), 0u);
+}
+
+TEST_F(SimulatedCameraTest, ErrorFrameBurstFlagsWholeFramesUntilTheyAreQueuedAgain)
+{
+    auto o = options();
+    o.burstAfterFrames = 2;
+    o.errorFrameBurst = 2;
+    camera->setOptions(o);
+    const int fd = openCamera();
+    startStreaming(fd);
+    for (std::uint32_t expected = 0; expected < 7; ++expected) {
+        v4l2_buffer b = buffer();
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_DQBUF, &b), 0);
+        ASSERT_EQ(b.sequence, expected);
+        const bool damaged = expected % 4 >= 2;
+        EXPECT_EQ((b.flags & V4L2_BUF_FLAG_ERROR) != 0, damaged) << expected;
+        EXPECT_EQ(b.bytesused, 320u * 240 * 3) << expected;
+        v4l2_buffer query = buffer(b.index);
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_QUERYBUF, &query), 0);
+        EXPECT_EQ((query.flags & V4L2_BUF_FLAG_ERROR) != 0, damaged) << expected;
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_QBUF, &b), 0);
+        EXPECT_EQ(b.flags & V4L2_BUF_FLAG_ERROR, 0u) << expected;
+    }
+    EXPECT_EQ(camera->failedDequeues(EAGAIN), 0u);
+}
+
 class PacedCameraTest : public SimulatedCameraTest {
 protected:
     SimulatedCameraOptions options() override

@@ -13,10 +13,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <thread>
+#include <utility>
 
 // Readable failure messages for texts.
 static void PrintTo(const QString& s, std::ostream* os)
@@ -280,8 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
         // than the BGR frames the owner reads.
         OpenFailure{"FormatNotOffered", [](SimulatedCameraOptions& o, TVideo4L2Capture&) { o.offerBgr3 = false; },
                     "could not set video format"},
-        OpenFailure{"FrameRateRefused",
-                    [](SimulatedCameraOptions& o, TVideo4L2Capture&) { o.refuseFrameRate = true; },
+        // A frame rate the camera cannot be asked for is no failure (see
+        // FrameRateNotSettableTest); a camera that fails the request is.
+        OpenFailure{"FrameRateFails",
+                    [](SimulatedCameraOptions& o, TVideo4L2Capture&) { o.failFrameRate = true; },
                     "could not set desired frame rate"},
         OpenFailure{"BuffersRefused", [](SimulatedCameraOptions& o, TVideo4L2Capture&) { o.refuseBuffers = true; },
                     "could not set up video buffers"},
@@ -298,6 +303,143 @@ INSTANTIATE_TEST_SUITE_P(
                     [](SimulatedCameraOptions&, TVideo4L2Capture& c) { c.setBayerMode(true); },
                     "Could not set feature 0800000E to value 1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct UnsettableFrameRate {
+    const char* name;
+    bool SimulatedCameraOptions::*mode;
+};
+
+class FrameRateNotSettableTest : public CaptureTest, public ::testing::WithParamInterface<UnsettableFrameRate> {};
+
+TEST_P(FrameRateNotSettableTest, StreamsAtTheDriversOwnRateAndLogsIt)
+{
+    auto o = camera->options();
+    o.*GetParam().mode = true;
+    camera->setOptions(o);
+    auto& c = make();
+    c.setFrameRate(10);
+    c.setActive(true);
+    ASSERT_GE(c.Handle(), 0);
+    EXPECT_EQ(log, QStringList{QStringLiteral("frame rate not settable; the driver's own rate is used")});
+    EXPECT_EQ(camera->currentFrameRate(), 30);
+    EXPECT_TRUE(waitFor([&] { return sequences.size() >= 3; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, FrameRateNotSettableTest,
+    ::testing::Values(UnsettableFrameRate{"WithoutTheRequest", &SimulatedCameraOptions::noFrameRateRequest},
+                      UnsettableFrameRate{"RefusingIt", &SimulatedCameraOptions::refuseFrameRate}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Three good frames, then five bad ones (more than the four buffers, so
+// every buffer must find its way back to the driver), over and over.
+struct BadFrameBurst {
+    const char* name;
+    int SimulatedCameraOptions::*length;
+};
+
+class BadFrameBurstTest : public CaptureTest, public ::testing::WithParamInterface<BadFrameBurst> {
+protected:
+    static constexpr std::uint32_t good = 3;
+    static constexpr std::uint32_t bad = 5;
+    void adjust(SimulatedCameraOptions& o) override
+    {
+        o.burstAfterFrames = static_cast<int>(good);
+        o.*GetParam().length = static_cast<int>(bad);
+    }
+};
+
+TEST_P(BadFrameBurstTest, FramesKeepArrivingAndTheBadOnesNeverReachOnFrame)
+{
+    auto& c = make();
+    c.setActive(true);
+    // Frames come one for every buffer given back, numbered in order: the
+    // good ones are the first three of every eight.
+    ASSERT_TRUE(waitFor([&] { return sequences.size() >= 4 * good; }));
+    c.setActive(false);
+    for (std::uint32_t seq : sequences)
+        EXPECT_LT(seq % (good + bad), good) << seq;
+    EXPECT_GE(sequences.back(), 3 * (good + bad));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BadFrameBurstTest,
+    ::testing::Values(BadFrameBurst{"FailedDequeues", &SimulatedCameraOptions::failedDequeueBurst},
+                      BadFrameBurst{"ErrorFlaggedBuffers", &SimulatedCameraOptions::errorFrameBurst}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureTest, UnplugBetweenFailedDequeuesStillEndsTheLoopAtOnce)
+{
+    auto o = camera->options();
+    o.burstAfterFrames = 2;
+    o.failedDequeueBurst = 3;
+    o.unplugAfterFrames = 5;
+    camera->setOptions(o);
+    auto& c = make();
+    c.setActive(true);
+    ASSERT_TRUE(waitFor([&] { return camera->failedDequeues(ENODEV) > 0; }, 1000));
+    // A loop that took the unplug for one more hiccup would ask again and
+    // again: the device answers at once now.
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(camera->failedDequeues(ENODEV), 1u);
+    EXPECT_EQ(camera->failedDequeues(EAGAIN), 6u);
+    EXPECT_EQ(sequences.size(), 5u);
+    // Stopping has nothing left to wait for. The call runs inside waitFor,
+    // which gives up when the call alone took longer than the bound.
+    bool stopped = false;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            if (!stopped)
+                c.setActive(false);
+            return std::exchange(stopped, true);
+        },
+        1000));
+    EXPECT_FALSE(c.Active());
+    EXPECT_EQ(c.Handle(), -1);
+    EXPECT_EQ(camera->openCount(), 0);
+}
+
+TEST_F(CaptureTest, PaddedRowsReachOnFrameAsTheUnpaddedPicture)
+{
+    auto o = camera->options();
+    o.rowPadding = 64;
+    camera->setOptions(o);
+    const QString plainPath = path + QStringLiteral("-plain");
+    o.rowPadding = 0;
+    SimulatedCameraRegistry::add(plainPath, o);
+
+    using Frames = std::map<std::uint32_t, std::vector<std::uint8_t>>;
+    const std::size_t frameBytes = 640 * 480 * 3;
+    auto recorder = [frameBytes](Frames& frames) {
+        return [&frames, frameBytes](QObject*, const std::uint8_t* frame) {
+            std::uint32_t seq;
+            std::memcpy(&seq, frame, sizeof seq);
+            if (frames.size() < 3)
+                frames.emplace(seq, std::vector<std::uint8_t>(frame, frame + frameBytes));
+        };
+    };
+    Frames padded, plain;
+    auto& c = make(640, 480);
+    c.setOnFrame(recorder(padded));
+    TVideo4L2Capture reference;
+    reference.setWidth(640);
+    reference.setHeight(480);
+    reference.setPixelFormat(uvcpf_BGR24);
+    reference.setDevice(plainPath);
+    reference.setOnFrame(recorder(plain));
+    c.setActive(true);
+    reference.setActive(true);
+    const bool both = waitFor([&] { return padded.size() == 3 && plain.size() == 3; });
+    c.setActive(false);
+    reference.setActive(false);
+    SimulatedCameraRegistry::remove(plainPath);
+    ASSERT_TRUE(both);
+    ASSERT_EQ(c.Width(), 640);
+    for (const auto& [seq, frame] : plain) {
+        ASSERT_EQ(padded.count(seq), 1u) << seq;
+        EXPECT_TRUE(padded.at(seq) == frame) << "frame " << seq << " differs";
+    }
+}
 
 TEST_F(CaptureTest, ZeroByteBuffersAreQueuedAgainWithoutDelivery)
 {

@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 
+#include <cerrno>
+
 namespace varno {
 namespace {
 
@@ -549,7 +551,8 @@ protected:
         SimulatedCameraOptions options;
         options.paced = false;  // a frame as soon as the last one is taken
         options.stopAfterFrames = static_cast<int>(framesBeforeStop);
-        addCamera(0, "Webcam", options);
+        adjust(options);
+        camera = addCamera(0, "Webcam", options);
         start();
         cam->Timer1->stop();  // ticks are given by hand
         connect();
@@ -565,8 +568,11 @@ protected:
 
     bool countdownShown() const { return window->statusText().startsWith(countdownText); }
 
+    virtual void adjust(SimulatedCameraOptions&) {}
+
     const QString countdownText = " Error: No data from camera. Application will close. ";
     std::uint32_t now = 4294950000u;  // the counter wraps during the quiet gaps
+    std::shared_ptr<SimulatedCamera> camera;
 };
 
 TEST_F(WatchdogWithFrames, ArrivingFramesKeepItQuietAndAStoppedCameraBringsTheCountdown)
@@ -603,6 +609,31 @@ TEST_F(WatchdogWithFrames, ArrivingFramesKeepItQuietAndAStoppedCameraBringsTheCo
     EXPECT_EQ(window->statusText(), countdownText + "0");
     EXPECT_EQ(endRequests, 1);
     EXPECT_EQ(cam->framesHandled, framesBeforeStop);
+}
+
+// The same watchdog through a run of frames that could not be decoded: the
+// dequeues fail for a while, then the camera goes on.
+class WatchdogThroughFailedDequeues : public WatchdogWithFrames {
+protected:
+    void adjust(SimulatedCameraOptions& options) override
+    {
+        options.stopAfterFrames = -1;
+        options.burstAfterFrames = 10;
+        options.failedDequeueBurst = 6;
+    }
+};
+
+TEST_F(WatchdogThroughFailedDequeues, FramesAfterTheBurstKeepItQuiet)
+{
+    ASSERT_TRUE(waitFor([this] { return camera->failedDequeues(EAGAIN) >= 6; }));
+    tickAfter(3000);  // the burst took its time
+    EXPECT_FALSE(countdownShown());
+    ASSERT_TRUE(waitFrames(1));
+    // Without that frame this would be 6 s of silence.
+    tickAfter(3000);
+    EXPECT_FALSE(countdownShown());
+    EXPECT_EQ(noDataTicks, 0);
+    EXPECT_EQ(endRequests, 0);
 }
 
 }  // namespace
