@@ -542,15 +542,12 @@ TEST_F(Watchdog, StopsCountingWhenDisconnected)
 // not a tick set by hand, are what keeps it quiet.
 class WatchdogWithFrames : public CameraWindowTest {
 protected:
-    static constexpr std::uint64_t framesBeforeStop = 30;
-
     void SetUp() override
     {
         CameraWindowTest::SetUp();
         setTickSource([this] { return now; });
         SimulatedCameraOptions options;
         options.paced = false;  // a frame as soon as the last one is taken
-        options.stopAfterFrames = static_cast<int>(framesBeforeStop);
         adjust(options);
         camera = addCamera(0, "Webcam", options);
         start();
@@ -593,8 +590,14 @@ TEST_F(WatchdogWithFrames, ArrivingFramesKeepItQuietAndAStoppedCameraBringsTheCo
     EXPECT_EQ(noDataTicks, 0);
     EXPECT_EQ(endRequests, 0);
 
-    // The camera stops delivering after its last frame.
-    ASSERT_TRUE(waitFor([this] { return cam->framesHandled >= framesBeforeStop; }));
+    // The camera stops delivering; the frames it had filled still arrive.
+    // (Stopped by hand, not after a count of frames: how many frames one
+    // wait takes depends on the machine's load.)
+    SimulatedCameraOptions stopped = camera->options();
+    stopped.stopAfterFrames = 0;
+    camera->setOptions(stopped);
+    ASSERT_TRUE(waitFor([this] { return cam->framesHandled == camera->framesFilled(); }));
+    const std::uint64_t lastFrames = cam->framesHandled;
     window->setStatusText(QString());
     tickAfter(3000);
     EXPECT_FALSE(countdownShown());
@@ -608,7 +611,7 @@ TEST_F(WatchdogWithFrames, ArrivingFramesKeepItQuietAndAStoppedCameraBringsTheCo
     tickAfter(100);  // 20.4 s
     EXPECT_EQ(window->statusText(), countdownText + "0");
     EXPECT_EQ(endRequests, 1);
-    EXPECT_EQ(cam->framesHandled, framesBeforeStop);
+    EXPECT_EQ(cam->framesHandled, lastFrames);
 }
 
 // The same watchdog through a run of frames that could not be decoded: the
@@ -617,7 +620,6 @@ class WatchdogThroughFailedDequeues : public WatchdogWithFrames {
 protected:
     void adjust(SimulatedCameraOptions& options) override
     {
-        options.stopAfterFrames = -1;
         options.burstAfterFrames = 10;
         options.failedDequeueBurst = 6;
     }
