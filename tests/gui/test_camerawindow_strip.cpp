@@ -224,7 +224,7 @@ TEST_F(StripSettings, EnterInAPositionsEditAppliesTheTypedNumber)
         pressEnter(ud);
         dispatch();
         EXPECT_EQ(*c.variable, c.expected) << c.typed;
-        EXPECT_EQ(ud->edit()->text(), c.typed);
+        EXPECT_EQ(ud->edit()->text(), QString::fromLatin1(c.typed));
     }
     EXPECT_EQ(window->stripImage().size(), QSize(500, 20));
 }
@@ -366,7 +366,7 @@ TEST_F(StripWhileStreaming, FramesNeverRewriteWhatTheUserTypes)
         for (const Case& c : cases) {
             TUpDown* ud = cam->*c.ud;
             type(ud, QString::fromLatin1(c.typed));
-            EXPECT_EQ(ud->edit()->text(), c.typed) << (live ? "live " : "") << c.typed;
+            EXPECT_EQ(ud->edit()->text(), QString::fromLatin1(c.typed)) << (live ? "live " : "") << c.typed;
             ud->setPosition(ud->value());  // the user takes it back
         }
     }
