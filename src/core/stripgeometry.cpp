@@ -65,6 +65,10 @@ void applyStripGeometry(const StripPositions& p, int frameWidth, int frameHeight
 
     if (frameWidth <= 0 || frameHeight <= 0)
         return;
+    // A strip that begins beyond the frame keeps its last column and row,
+    // so that whatever the positions, the strip lies inside.
+    stripLeft = std::min(stripLeft, frameWidth - 1);
+    stripTop = std::min(stripTop, frameHeight - 1);
     if (isLine(stripType)) {
         int inside = 0;
         while (inside < stripWidth) {

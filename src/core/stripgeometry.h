@@ -43,8 +43,10 @@ QPoint linePixel(int type, const StripPositions& p, int width, int height, int k
 // kept within maxStripWidth columns and, when the frame size is known,
 // inside the frame: the Strip type is cut at the frame's right and bottom
 // edges, a line where its sampled pixels leave the frame. The slope of a
-// line is always that of the positions as set. A strip that begins outside
-// the frame keeps one column (and one row).
+// line is always that of the positions as set. A strip that begins beyond
+// the frame's right or bottom edge is moved onto its last column or row and
+// keeps one column (and one row). Only these variables are cut; the
+// positions, which are the user's, stay as they are.
 void applyStripGeometry(const StripPositions& p, int frameWidth, int frameHeight);
 
 // Pixels of the grey strip markers on the live picture, for strip type

@@ -5,12 +5,19 @@
 
 namespace varno {
 
-double zoomedIn(double zoom) { return zoom + verticalZoomStep; }
+double zoomedIn(double zoom) { return std::min(zoom + verticalZoomStep, maximumVerticalZoom); }
 
 double zoomedOut(double zoom)
 {
     const double next = zoom - verticalZoomStep;
     return next >= minimumVerticalZoom ? next : std::min(zoom, minimumVerticalZoom);
+}
+
+double clampVerticalZoom(double zoom)
+{
+    if (std::isnan(zoom))
+        return 1.0;
+    return std::min(zoom, maximumVerticalZoom);
 }
 
 std::optional<double> fixedZoomForKey(QChar key)

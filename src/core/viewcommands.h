@@ -22,10 +22,20 @@ constexpr double verticalZoomStep = 0.1;
 // positive height and every zoom the keys 0 to 3 set stays reachable.
 constexpr double minimumVerticalZoom = 0.1;
 
+// The largest vertical zoom, for the keys, the menu and a configuration
+// file alike: every step of the graph's height grows the main window, and
+// without a ceiling holding "+" grows it until the toolkit gives up.
+constexpr double maximumVerticalZoom = 10.0;
+
+// One step up, held at the ceiling.
 double zoomedIn(double zoom);
 // One step down, held at the floor; a smaller zoom loaded from a file is
 // not raised to it.
 double zoomedOut(double zoom);
+// A zoom that comes from outside the zoom commands (a configuration file):
+// held at the ceiling, a value that is not a number taken as the start
+// zoom 1; like the steps, it does not raise a zoom below the floor.
+double clampVerticalZoom(double zoom);
 
 // The fixed zoom the keys 0 to 3 set (0.5, 1, 2, 3); none for other keys.
 std::optional<double> fixedZoomForKey(QChar key);

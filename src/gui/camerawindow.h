@@ -183,6 +183,11 @@ public:
 
     // --- strip settings ---
     void ApplyStripSettings();
+    // The strip up-down positions as last set, typed text left alone: what
+    // every frame reads while the user may be typing.
+    StripPositions stripPositionsAsSet() const;
+    // The ranges of Left, Top and Width follow a new frame size.
+    void fitStripLimits(QSize frame);
     void topudClick();
     void leftudClick();
     void widthudClick();
@@ -261,7 +266,9 @@ private:
     // --- start-up and connection steps ---
     void startUp();
     void connectDevice();
-    void disconnectDevice();
+    void disconnectDevice(bool closeLiveWindow = true);
+    // The connected camera opened again at the chosen size.
+    void reconnect();
 
     // --- camera controls, table-driven ---
     void readControl(const v4l2_queryctrl& control);
@@ -282,6 +289,7 @@ private:
     bool placed_ = false;
     QString virtualCameraPath_;  // where this window registered the simulated camera
     QString virtualMetadataPath_;  // and its metadata node
+    QSize stripLimitsFrame_;     // the frame size the strip ranges were fitted to
 };
 
 extern Tkmokno* kmokno;

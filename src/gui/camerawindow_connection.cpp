@@ -68,9 +68,9 @@ void Tkmokno::releaseCapture()
     }
 }
 
-void Tkmokno::disconnectDevice()
+void Tkmokno::disconnectDevice(bool closeLiveWindow)
 {
-    if (kamLivef != nullptr)
+    if (closeLiveWindow && kamLivef != nullptr)
         kamLivef->close();
     releaseCapture();
     VideoInfoL->setText(QStringLiteral(" Closed ... "));
@@ -135,6 +135,21 @@ void Tkmokno::connectDevice()
     postMessage(this, CameraRequest::ApplyStripSettings);
 }
 
+void Tkmokno::reconnect()
+{
+    // The live window stays open through it and takes the new size.
+    const bool live = livevideowindmn->isChecked() && kamLivef != nullptr && kamLivef->isVisible();
+    noDataTicks = 0;
+    disconnectDevice(!live);
+    connectDevice();
+    if (live) {
+        if (MVid1 != nullptr)
+            kamLivef->resizeToVideo();
+        else
+            kamLivef->close();
+    }
+}
+
 // ---------------------------------------------------------------- frames --
 
 void Tkmokno::MFraImg(QObject* Sender, const std::uint8_t* FramePtr)
@@ -156,16 +171,11 @@ void Tkmokno::MFraImg(QObject* Sender, const std::uint8_t* FramePtr)
         io.livePicture = &kamLivef->picture();
         io.drawStripMarkers = [this] {
             if (livevideowindmn->isChecked() && kamLivef != nullptr)
-                kamLivef->drawStripMarkers(stripType, stripPositions());
+                kamLivef->drawStripMarkers(stripType, stripPositionsAsSet());
         };
     }
     io.setVideoInfo = [this](const QString& text) { VideoInfoL->setText(text); };
-    io.setWidthMaximum = [this](int width) {
-        // Strips wider than the shared arrays allow are refused here.
-        const int maximum = std::clamp(width, widthud->minimum(), maxStripWidth);
-        if (widthud->maximum() != maximum)
-            widthud->setLimits(widthud->minimum(), maximum);
-    };
+    io.setWidthMaximum = [this, camera](int width) { fitStripLimits(QSize(width, camera->Height())); };
     processFrame(FramePtr, camera->Width(), camera->Height(), io);
     if (kamLivef != nullptr && io.liveVideo)
         kamLivef->MVidImg->update();

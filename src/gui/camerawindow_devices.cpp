@@ -184,6 +184,11 @@ void Tkmokno::ResolCBSelect()
     const QSize size = resolutionOfLine(ResolCB->currentText());
     videoWidth = size.width();
     videoHeight = size.height();
+    // A size the user picks from the box while its camera streams is applied
+    // at once. Listings and configurations only choose the size of the next
+    // connection, and another device chosen meanwhile waits for it too.
+    if (sender() == ResolCB && MVid1 != nullptr && MVid1->Device() == devicePath() && size != frameSize())
+        reconnect();
 }
 
 void Tkmokno::refreshdevicesmnClick() { ListDevices(false); }

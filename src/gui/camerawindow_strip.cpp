@@ -16,6 +16,8 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace varno {
 
 using namespace camerawindow;
@@ -85,6 +87,11 @@ void Tkmokno::buildStripControls(QWidget* client)
     connect(leftud, &TUpDown::clicked, this, &Tkmokno::leftudClick);
     connect(widthud, &TUpDown::clicked, this, &Tkmokno::widthudClick);
     connect(heightud, &TUpDown::clicked, this, &Tkmokno::heightudClick);
+    // Enter in a position's edit is a press with the typed number.
+    connect(topud, &TUpDown::enterPressed, this, &Tkmokno::topudClick);
+    connect(leftud, &TUpDown::enterPressed, this, &Tkmokno::leftudClick);
+    connect(widthud, &TUpDown::enterPressed, this, &Tkmokno::widthudClick);
+    connect(heightud, &TUpDown::enterPressed, this, &Tkmokno::heightudClick);
     connect(nmminud, &TUpDown::clicked, this, &Tkmokno::nmminudClick);
     connect(nmmaxud, &TUpDown::clicked, this, &Tkmokno::nmmaxudClick);
     connect(nmminud, &TUpDown::enterPressed, this, &Tkmokno::nmminleKeyPress);
@@ -105,17 +112,30 @@ StripPositions Tkmokno::stripPositions()
     return p;
 }
 
+StripPositions Tkmokno::stripPositionsAsSet() const
+{
+    return {topud->value(), leftud->value(), widthud->value(), heightud->value()};
+}
+
+void Tkmokno::fitStripLimits(QSize frame)
+{
+    if (frame == stripLimitsFrame_)
+        return;
+    stripLimitsFrame_ = frame;
+    // Left and Top can reach the frame's last column and row, no further;
+    // strips wider than the shared arrays allow are refused here.
+    leftud->setLimitsWhenIdle(leftud->minimum(), frame.width());
+    topud->setLimitsWhenIdle(topud->minimum(), frame.height());
+    widthud->setLimitsWhenIdle(widthud->minimum(),
+                               std::clamp(frame.width(), widthud->minimum(), maxStripWidth));
+}
+
 void Tkmokno::ApplyStripSettings()
 {
-    if (livevideowindmn->isChecked() && kamLivef != nullptr) {
-        const QImage& live = kamLivef->picture();
-        if (widthud->position() + leftud->position() >= live.width())
-            widthud->setPosition(1);
-        if (heightud->position() + topud->position() >= live.height())
-            heightud->setPosition(1);
-    }
     // While a camera streams, the strip and its line offsets follow its
     // frames, whose size the driver may have chosen other than asked for.
+    // The strip is cut to the frame, the controls keep what the user set:
+    // moving the strip back restores its width.
     const QSize frame = frameSize();
     applyStripGeometry(stripPositions(), frame.width(), frame.height());
     if (stripWidth > 0)

@@ -41,6 +41,8 @@ TUpDown::TUpDown(QWidget* parent) : QSpinBox(parent)
     setKeyboardTracking(false);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     lineEdit()->installEventFilter(this);
+    // Enter or leaving the field ends the editing, the focus may stay.
+    connect(this, &QAbstractSpinBox::editingFinished, this, [this] { applyWaitingLimits(true); });
 }
 
 int TUpDown::position()
@@ -54,6 +56,8 @@ int TUpDown::position()
     } else if (lineEdit()->text() != textFromValue(value())) {
         lineEdit()->setText(textFromValue(value()));
     }
+    // The typed text is taken: limits that waited for it may come now.
+    applyWaitingLimits();
     return value();
 }
 
@@ -71,7 +75,29 @@ void TUpDown::setLimits(int lo, int hi)
         lo = std::clamp(lo, positionMin, positionMax);
         hi = std::clamp(hi, positionMin, positionMax);
     }
-    setRange(lo, std::max(lo, hi));
+    hi = std::max(lo, hi);
+    // The same range again would only reset the arrows' state.
+    if (lo != minimum() || hi != maximum())
+        setRange(lo, hi);
+}
+
+void TUpDown::setLimitsWhenIdle(int lo, int hi)
+{
+    waitingLimits_ = {lo, hi};
+    applyWaitingLimits();
+}
+
+bool TUpDown::editing() const { return hasFocus() || uncommittedText(); }
+
+bool TUpDown::uncommittedText() const { return lineEdit()->text() != textFromValue(value()); }
+
+void TUpDown::applyWaitingLimits(bool editingEnded)
+{
+    if (!waitingLimits_ || (editingEnded ? uncommittedText() : editing()))
+        return;
+    const auto [lo, hi] = *waitingLimits_;
+    waitingLimits_.reset();
+    setLimits(lo, hi);
 }
 
 void TUpDown::stepBy(int steps)

@@ -7,6 +7,8 @@
 #include <QSpinBox>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 class QGroupBox;
 class QLineEdit;
@@ -30,6 +32,11 @@ public:
 
     // Minimum and maximum, cut to −32768 .. 32767 unless wide.
     void setLimits(int minimum, int maximum);
+    // The same for limits that follow something outside the user's hands (the
+    // size of the camera's frames): while the user edits the field they wait
+    // until the editing ends, so that they never rewrite what is being typed;
+    // limits equal to the present ones change nothing.
+    void setLimitsWhenIdle(int minimum, int maximum);
     void setWide(bool wide) { wide_ = wide; }
     bool wide() const { return wide_; }
 
@@ -52,7 +59,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The field has the keyboard focus or shows text not yet taken as the
+    // position.
+    bool editing() const;
+    bool uncommittedText() const;
+    void applyWaitingLimits(bool editingEnded = false);
+
     bool wide_ = false;
+    std::optional<std::pair<int, int>> waitingLimits_;
 };
 
 // The whole number in an up-down's edit text (blanks around it and thousands

@@ -246,6 +246,8 @@ private:
 
     // --- placement: the totaliser beside the window, controls anchored to its edges ---
     void placeTotaliser();
+    // The narrowest the window may be laid out: every menu title shown.
+    int menuBarWidth() const;
     void rememberAnchors();
     void applyAnchors();
 

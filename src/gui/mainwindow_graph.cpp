@@ -51,7 +51,9 @@ void Thlokno::LayoutGraph()
     in.relative = relativemn->isChecked();
     in.livegbVisible = !livegb->isHidden();
     in.stripWidth = stripWidth;
-    in.verticalZoom = verticalZoom;
+    // A zoom set from outside (a configuration file) is held at the ceiling
+    // here, where it takes effect.
+    in.verticalZoom = clampVerticalZoom(verticalZoom);
     in.grafLeft = grafLeft;
     in.measspgbLeft = groupLeft;
     in.measspgbTop = measspgbTop;
@@ -73,16 +75,26 @@ void Thlokno::LayoutGraph()
     fallgb->setGeometry(groupLeft, l.fallgbTop, l.fallgbWidth, fallgb->height());
     livegb->setGeometry(groupLeft, l.livegbTop >= 0 ? l.livegbTop : livegb->y(), l.livegbWidth,
                         l.livegbHeight);
+    // A narrow strip would fold the menus away: the window keeps at least
+    // the width its menu bar needs, the groups stay as laid out.
+    const int windowWidth = std::max(l.windowWidth, menuBarWidth());
     // The window's height counts the menu bar; the tops above count from
     // below it.
-    int menuHeight = HlavneMenu->heightForWidth(l.windowWidth);
+    int menuHeight = HlavneMenu->heightForWidth(windowWidth);
     if (menuHeight <= 0)
         menuHeight = HlavneMenu->sizeHint().height();
-    resize(l.windowWidth, l.windowHeight);
-    anchorClient_ = QSize(l.windowWidth, l.windowHeight - menuHeight - in.statusBarHeight);
+    resize(windowWidth, l.windowHeight);
+    anchorClient_ = QSize(windowWidth, l.windowHeight - menuHeight - in.statusBarHeight);
     rememberAnchors();
     layingOut_ = false;
     update();
+}
+
+int Thlokno::menuBarWidth() const
+{
+    // Every menu title and the Help corner side by side, or what the
+    // window's layout needs, whichever is more.
+    return std::max(HlavneMenu->sizeHint().width(), minimumSizeHint().width());
 }
 
 void Thlokno::rememberAnchors()
@@ -179,7 +191,7 @@ void Thlokno::layOutNowAndAfterPause()
 
 void Thlokno::setZoom(double zoom)
 {
-    verticalZoom = zoom;
+    verticalZoom = clampVerticalZoom(zoom);
     setStatusText(zoomStatusText(verticalZoom));
     vertzlevelmn->setText(zoomLevelCaption(verticalZoom));
     LayoutGraph();

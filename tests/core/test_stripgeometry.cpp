@@ -125,10 +125,9 @@ TEST_P(StripFit, StaysInsideTheFrame)
     EXPECT_EQ(stripHeight, c.height);
     if (!c.inside)
         return;
-    if (c.type == 0) {
-        EXPECT_LE(stripLeft + stripWidth, c.frameWidth);
-        EXPECT_LE(stripTop + stripHeight, c.frameHeight);
-    } else if (c.width > 1) {
+    EXPECT_LE(stripLeft + stripWidth, c.frameWidth);
+    EXPECT_LE(stripTop + stripHeight, c.frameHeight);
+    if (c.type != 0 && c.width > 1) {
         for (int k = 0; k < stripWidth; ++k) {
             const auto [row, column] = sampled(k, c.frameWidth);
             EXPECT_GE(lineOffsets[static_cast<std::size_t>(k)], 0) << k;
@@ -147,6 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"CutAtTheBottom", 0, {470, 1, 100, 50}, 640, 480, 100, 11},
         FitCase{"LeftZeroStartsOneColumnEarly", 0, {10, 0, 700, 5}, 640, 480, 641, 5},
         FitCase{"StartsOutsideKeepsOnePixel", 0, {600, 700, 100, 5}, 640, 480, 1, 1, false},
+        FitCase{"StartsFarOutsideMovesOntoTheLastPixel", 0, {32767, 32767, 717, 5}, 1280, 720, 1, 1},
+        FitCase{"LineStartingOutsideMovesOntoTheLastColumn", 2, {100, 32767, 717, 5}, 1280, 720, 1, 1},
         FitCase{"LineDownCutWhereItLeavesTheBottom", 2, {475, 10, 100, 10}, 640, 480, 50, 1},
         FitCase{"LineUpCutWhereItLeavesTheTop", 1, {0, 10, 100, 10}, 640, 480, 100, 1},
         FitCase{"LineUpCutAtTheTopRow", 1, {-5, 10, 100, 10}, 640, 480, 50, 1},

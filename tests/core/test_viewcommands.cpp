@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <optional>
 
 using namespace varno;
@@ -30,6 +31,31 @@ TEST(VerticalZoom, StepsHoldAtTheFloorWithoutRaisingASmallerZoom)
         EXPECT_DOUBLE_EQ(zoomedIn(c.from), c.in) << c.from;
         EXPECT_DOUBLE_EQ(zoomedOut(c.from), c.out) << c.from;
     }
+}
+
+TEST(VerticalZoom, StepsAndOutsideValuesHoldAtTheCeiling)
+{
+    struct Case {
+        double from, in, clamped;
+    };
+    const Case cases[] = {
+        {9.95, maximumVerticalZoom, 9.95},
+        {maximumVerticalZoom, maximumVerticalZoom, maximumVerticalZoom},
+        {1000.0, maximumVerticalZoom, maximumVerticalZoom},  // as a file may load it
+        {HUGE_VAL, maximumVerticalZoom, maximumVerticalZoom},
+        {0.05, 0.15, 0.05},  // below the floor stays, as the steps keep it
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(zoomedIn(c.from), c.in) << c.from;
+        EXPECT_DOUBLE_EQ(clampVerticalZoom(c.from), c.clamped) << c.from;
+    }
+    EXPECT_EQ(clampVerticalZoom(std::nan("")), 1.0);
+
+    double zoom = 1.0;
+    for (int i = 0; i < 200; ++i)
+        zoom = zoomedIn(zoom);
+    EXPECT_EQ(zoom, maximumVerticalZoom);
+    EXPECT_EQ(zoomText(zoom), "10");
 }
 
 TEST(VerticalZoom, RepeatedStepsOutEndExactlyOnTheFloor)

@@ -408,6 +408,60 @@ TEST_F(CameraDevices, DisconnectClosesTheLiveWindowAndReconnectLeavesItClosed)
     EXPECT_FALSE(kamLivef->isVisible());
 }
 
+// A size picked from the box while the camera streams takes effect at once,
+// with the strip settings and the live window kept; only the user's pick
+// does it, a listing chooses the size of the next connection.
+TEST_F(CameraDevices, ASizePickedWhileStreamingIsAppliedAtOnce)
+{
+    SimulatedCameraOptions options;
+    options.paced = false;
+    const auto camera = addCamera(0, "Webcam", options);
+    start();
+    selectResolution("24-bit BGR 8-8-8 - 640" + times + "480");
+    connect();
+    ASSERT_TRUE(waitFrames(2));
+    postMessage(cam, CameraRequest::ToggleLiveWindow);
+    dispatch();
+    cam->topud->setPosition(300);
+    cam->leftud->setPosition(100);
+    cam->widthud->setPosition(600);
+    cam->ApplyStripSettings();
+
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{1280, 720}, Case{640, 480}, Case{1920, 1080}}) {
+        const QString size = QString::number(c.width) + times + QString::number(c.height);
+        const int i = cam->ResolCB->findText("24-bit BGR 8-8-8 - " + size);
+        ASSERT_GE(i, 0);
+        cam->ResolCB->setCurrentIndex(i);
+        emit cam->ResolCB->activated(i);
+        dispatch();
+        ASSERT_TRUE(CameraConnected()) << size.toStdString();
+        EXPECT_EQ(camera->currentSize(), QSize(c.width, c.height));
+        ASSERT_TRUE(waitFrames(3));
+        EXPECT_TRUE(cam->VideoInfoL->text().startsWith("Video size: " + size + " px")) << size.toStdString();
+        EXPECT_EQ(cam->frameSize(), QSize(c.width, c.height));
+        EXPECT_TRUE(kamLivef->isVisible());
+        EXPECT_TRUE(cam->livevideowindmn->isChecked());
+        EXPECT_EQ(kamLivef->picture().size(), QSize(c.width, c.height));
+        EXPECT_EQ(cam->stripPositions().top, 300);
+        EXPECT_EQ(cam->leftud->position(), 100);
+        EXPECT_EQ(stripLeft, 99);
+        EXPECT_EQ(stripWidth, std::min(600, c.width - 99));
+        EXPECT_EQ(spectrum.size(), static_cast<std::size_t>(stripWidth) + 1);
+    }
+    EXPECT_TRUE(errors.empty());
+
+    // Refreshing the list selects its first size, for the next connection.
+    cam->refreshdevicesmn->trigger();
+    dispatch();
+    EXPECT_EQ(QSize(videoWidth, videoHeight), QSize(640, 480));
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_EQ(cam->frameSize(), QSize(1920, 1080));
+    EXPECT_TRUE(cam->VideoInfoL->text().startsWith("Video size: 1920" + times + "1080 px"));
+}
+
 // --------------------------------------------------- device information --
 
 TEST_F(CameraDevices, DeviceInformationWidensTheWindow)

@@ -313,6 +313,32 @@ TEST_F(MainWindow, ZoomOutStopsAtItsFloor)
     EXPECT_EQ(window->statusText(), " Vertical Zoom: 0.2");
 }
 
+TEST_F(MainWindow, HoldingPlusStopsAtTheZoomCeiling)
+{
+    for (int i = 0; i < 150; ++i)
+        sendKey(keys(), Qt::Key_Plus, "+");
+    EXPECT_EQ(verticalZoom, 10.0);
+    EXPECT_EQ(window->statusText(), " Vertical Zoom: 10");
+    EXPECT_EQ(window->vertzlevelmn->text(), "Zoom : 10 / 1");
+    const int tallest = window->height();
+    EXPECT_EQ(window->GrafIM->height(), 255 * 10 + 45);
+    window->vzoominmn->trigger();
+    EXPECT_EQ(verticalZoom, 10.0);
+    EXPECT_EQ(window->height(), tallest);
+    sendKey(keys(), Qt::Key_Minus, "-");
+    EXPECT_EQ(window->statusText(), " Vertical Zoom: 9.9");
+
+    // A zoom loaded from a file above the ceiling is held at it as soon as
+    // the graph is laid out, and the keys step from there.
+    verticalZoom = 1000.0;
+    sendMessage(window.get(), MainRequest::LayoutGraph);
+    EXPECT_EQ(verticalZoom, 10.0);
+    EXPECT_EQ(window->height(), tallest);
+    verticalZoom = 1000.0;
+    sendKey(keys(), Qt::Key_Minus, "-");
+    EXPECT_EQ(window->statusText(), " Vertical Zoom: 10");
+}
+
 // -------------------------------------------------------------- keys --
 
 TEST_F(MainWindow, LetterKeysToggleTheirItemsInBothCases)
