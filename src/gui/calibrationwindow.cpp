@@ -158,11 +158,7 @@ void Tcalokno::setClientSize(int width, int height)
 void Tcalokno::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
-    if (placed_ || e->spontaneous())
-        return;
-    placed_ = true;
-    if (auto* main = qobject_cast<QWidget*>(mainWnd.data()))
-        move(main->geometry().center() - QPoint(width() / 2, height() / 2));
+    centreOnMainWindowOnce(this, placed_, e);
 }
 
 // -------------------------------------------------------------- the table --

@@ -78,6 +78,8 @@ TEST_F(CalibrationEndToEnd, BothWindowsShowTheCalibrationWindow)
     EXPECT_TRUE(calokno->isHidden());
     window->MenuItem2->trigger();
     EXPECT_TRUE(calokno->isVisible());
+    // Over the middle of the main window.
+    EXPECT_LE((calokno->geometry().center() - window->geometry().center()).manhattanLength(), 2);
     calokno->closemn->trigger();
     EXPECT_TRUE(calokno->isHidden());
     cam->CalibMN->trigger();
