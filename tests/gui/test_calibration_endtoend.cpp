@@ -47,11 +47,12 @@ protected:
         return best;
     }
 
-    // The peak labels the graph writes now, as wavelengths.
+    // The peak labels the graph writes now, as wavelengths; the other texts
+    // stay in texts.
     std::vector<double> peakLabels()
     {
         QImage image = window->graphImage().copy();
-        std::vector<GraphText> texts;
+        texts.clear();
         GraphCanvas canvas;
         canvas.writtenTexts = &texts;
         redrawGraph(image, canvas, window->graphSwitches());
@@ -70,6 +71,17 @@ protected:
                 best = v;
         return best;
     }
+
+    // The wavelength scale's label under a column that is a multiple of 40.
+    QString scaleLabel(int column) const
+    {
+        for (const GraphText& t : texts)
+            if (!t.upwards && t.at.x() == column + graphLeft - 11 && t.at.y() > graphBaseY)
+                return t.text;
+        return {};
+    }
+
+    std::vector<GraphText> texts;
 };
 
 TEST_F(CalibrationEndToEnd, BothWindowsShowTheCalibrationWindow)
@@ -114,6 +126,10 @@ TEST_F(CalibrationEndToEnd, MercuryPairsPutThePeakLabelsOnTheirWavelengths)
     EXPECT_NEAR(nearest(calibrated, hgBlue), hgBlue, 0.5);
     EXPECT_NEAR(nearest(calibrated, hgGreen), hgGreen, 0.5);
     EXPECT_EQ(ColumnToNm(green, true), calCurve[static_cast<std::size_t>(green)]);
+    // The scale under the graph is read off the curve as well.
+    for (int column : {0, 40, 240, 680})
+        EXPECT_EQ(scaleLabel(column), QString::number(std::nearbyint(calCurve[static_cast<std::size_t>(column)])))
+            << column;
 
     // The cursor read-out on the green line reads the curve too.
     cursorX = graphLeft + green;
