@@ -18,7 +18,7 @@ CalibrationRow row(const char* pixel, const char* nm) { return {QString::fromUtf
 
 // The table the window starts with, on the first-start strip of 717 columns
 // from 400 to 850 nm.
-CalibrationInput designTable(bool smooth)
+CalibrationInput startTable(bool smooth)
 {
     CalibrationInput in;
     in.rows = {row("10", "400"), row("24", "424")};
@@ -40,9 +40,9 @@ TEST(CosineBlend, RunsFromAToBLevelAtBothEnds)
     EXPECT_GT(cosineBlend(0.0, 1.0, 1.0 - 1e-3), 1.0 - 1e-5);
 }
 
-TEST(CalibrationCurveGenerate, DesignTableWithoutSmoothing)
+TEST(CalibrationCurveGenerate, StartTableWithoutSmoothing)
 {
-    const CalibrationResult res = generateCalibrationCurve(designTable(false));
+    const CalibrationResult res = generateCalibrationCurve(startTable(false));
     ASSERT_EQ(res.fault, CalibrationFault::none);
     const CalibrationCurve& c = res.curve;
     EXPECT_EQ(c[0], 400.0);
@@ -66,7 +66,7 @@ TEST(CalibrationCurveGenerate, DesignTableWithoutSmoothing)
 
 TEST(CalibrationCurveGenerate, SmoothingKeepsThePairsAndBlendsFortyPerCentCosine)
 {
-    CalibrationInput in = designTable(false);
+    CalibrationInput in = startTable(false);
     in.rows = {row("10", "410"), row("24", "424"), row("300", "600")};  // a lead-in that is not level
     const CalibrationResult plain = generateCalibrationCurve(in);
     in.smooth = true;
@@ -150,7 +150,7 @@ TEST(CalibrationCurveGenerate, RefusedTablesNameTheirRow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CalibrationInput in = designTable(false);
+        CalibrationInput in = startTable(false);
         in.rows = c.rows;
         const CalibrationResult res = generateCalibrationCurve(in);
         EXPECT_EQ(res.fault, c.fault);
@@ -162,7 +162,7 @@ TEST(CalibrationCurveGenerate, RefusedTablesNameTheirRow)
 
 TEST(CalibrationCurveGenerate, LastPixelBelowTheLimitIsWrittenAndTheEndStaysInTheCurve)
 {
-    CalibrationInput in = designTable(false);
+    CalibrationInput in = startTable(false);
     in.rows = {row("10", "400"), row("2999", "900")};
     in.stripWidth = 3000;
     const CalibrationResult res = generateCalibrationCurve(in);

@@ -61,7 +61,7 @@ protected:
 
 CalibrationRow row(const char* pixel, const char* nm) { return {QString::fromUtf8(pixel), QString::fromUtf8(nm)}; }
 
-TEST_F(CalibrationWindow, StartsWithTheDesignTableAndControls)
+TEST_F(CalibrationWindow, StartsWithItsFirstTableAndControls)
 {
     EXPECT_EQ(w->windowTitle(), " Calibration ");
     EXPECT_EQ(w->width(), 836);
@@ -88,7 +88,7 @@ TEST_F(CalibrationWindow, StartsWithTheDesignTableAndControls)
     EXPECT_TRUE(w->isHidden());
 }
 
-// The design table: the empty row goes, the curve is built and plotted, and
+// The table the window starts with: the empty row goes, the curve is built and plotted, and
 // the window grows round a plot of one pixel per nanometre.
 TEST_F(CalibrationWindow, GenerateBuildsPlotsAndResizes)
 {
