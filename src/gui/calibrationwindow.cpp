@@ -1,12 +1,304 @@
 #include "gui/calibrationwindow.h"
 
+#include "core/sharedstate.h"
+#include "gui/calibrationplot.h"
+#include "gui/formcontrols.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTableWidget>
+
+#include <algorithm>
+
 namespace varno {
 
 Tcalokno* calokno = nullptr;
 
-Tcalokno::Tcalokno(QWidget* parent) : QWidget(parent, Qt::Window)
+namespace {
+
+constexpr int designClientWidth = 836;
+constexpr int designClientHeight = 517;
+constexpr int statusBarHeight = 21;
+constexpr int gridTop = 104;
+// The grid keeps this distance to the client area's bottom edge.
+constexpr int gridBottomGap = designClientHeight - (gridTop + 365);
+
+const QString aborted = QStringLiteral("\n\n Calibration Aborted!");
+
+QString cellText(const QTableWidget* grid, int row, int column)
+{
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item != nullptr ? item->text() : QString();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ panel --
+
+TCalibrationPanel::TCalibrationPanel(QWidget* parent) : QFrame(parent)
+{
+    setMouseTracking(true);
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+}
+
+void TCalibrationPanel::paintEvent(QPaintEvent* e)
+{
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    if (plot_.isNull()) {
+        QFont big = font();
+        big.setPointSize(16);
+        p.setFont(big);
+        p.setPen(QColor(128, 128, 128));
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Calibration curve"));
+        return;
+    }
+    p.drawImage(0, 0, plot_);
+}
+
+void TCalibrationPanel::mouseMoveEvent(QMouseEvent* e)
+{
+    emit mouseMoved(e->position().toPoint());
+    QFrame::mouseMoveEvent(e);
+}
+
+// ----------------------------------------------------------------- window --
+
+Tcalokno::Tcalokno(QWidget* parent) : QMainWindow(parent, Qt::Tool)
 {
     setWindowTitle(QStringLiteral(" Calibration "));
+    showMessage = [this](QMessageBox::Icon icon, const QString& caption, const QString& text) {
+        QMessageBox box(icon, caption, text, QMessageBox::Ok, this);
+        box.exec();
+    };
+
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+
+    generateBT = new QPushButton(QStringLiteral("Generate"), client);
+    generateBT->setGeometry(32, 32, 136, 25);
+    setControlHint(generateBT, QStringLiteral("Click to generate calibration curve from entered pairs"));
+    connect(generateBT, &QPushButton::clicked, this, &Tcalokno::generateBTClick);
+
+    nmsg = new QTableWidget(3, 2, client);
+    nmsg->setGeometry(32, gridTop, 136, 365);
+    nmsg->setHorizontalHeaderLabels({QStringLiteral("pixel"), QStringLiteral("nm")});
+    nmsg->verticalHeader()->hide();
+    nmsg->setColumnWidth(0, 56);
+    nmsg->setColumnWidth(1, 65);
+    nmsg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    nmsg->setSelectionMode(QAbstractItemView::SingleSelection);
+    nmsg->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    setControlHint(nmsg, QStringLiteral("Enter calibration point pairs: Pixel position and Wavelength at that "
+                                        "position, start with smaller numbers, continue increasing "));
+    setTableRows({{QStringLiteral("10"), QStringLiteral("400")},
+                  {QStringLiteral("24"), QStringLiteral("424")},
+                  {QString(), QString()}});
+    nmsg->installEventFilter(this);
+
+    curvpan = new TCalibrationPanel(client);
+    curvpan->setGeometry(plotPanelLeft, plotPanelTop, 592, 432);
+    connect(curvpan, &TCalibrationPanel::mouseMoved, this, &Tcalokno::curvpanMouseMove);
+
+    calstb = new QStatusBar(this);
+    calstb->setSizeGripEnabled(false);
+    calstb->setFixedHeight(statusBarHeight);
+    setStatusBar(calstb);
+
+    buildMenus();
+    setClientSize(designClientWidth, designClientHeight);
 }
+
+Tcalokno::~Tcalokno()
+{
+    if (calokno == this)
+        calokno = nullptr;
+}
+
+void Tcalokno::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    loadcalmn = file->addAction(QStringLiteral("&Load Calibration"));
+    loadcalmn->setVisible(false);
+    savecalmn = file->addAction(QStringLiteral("&Save Calibration"));
+    savecalmn->setVisible(false);
+    file->addSeparator();
+    closemn = file->addAction(QStringLiteral("&Close"));
+    connect(closemn, &QAction::triggered, this, &Tcalokno::closemnClick);
+
+    QMenu* table = menuBar()->addMenu(QStringLiteral("Table"));
+    MenuItem3 = table->addAction(QStringLiteral("Insert row"));
+    connect(MenuItem3, &QAction::triggered, this, &Tcalokno::MenuItem3Click);
+    MenuItem2 = table->addAction(QStringLiteral("Delete row"));
+    connect(MenuItem2, &QAction::triggered, this, &Tcalokno::MenuItem2Click);
+    table->addSeparator();
+    smoothmn = table->addAction(QStringLiteral("Smooth curve"));
+    smoothmn->setCheckable(true);
+    table->addSeparator();
+    PlotCcurvemn = table->addAction(QStringLiteral("Plot Calibration Curve"));
+    connect(PlotCcurvemn, &QAction::triggered, this, &Tcalokno::PlotCcurvemnClick);
+}
+
+// The client area holds the status bar but not the menu bar; the grid
+// stretches with the window's height.
+void Tcalokno::setClientSize(int width, int height)
+{
+    setFixedSize(width, menuBar()->sizeHint().height() + height);
+    nmsg->resize(nmsg->width(), std::max(0, height - gridBottomGap - gridTop));
+}
+
+void Tcalokno::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    centreOnMainWindowOnce(this, placed_, e);
+}
+
+// -------------------------------------------------------------- the table --
+
+std::vector<CalibrationRow> Tcalokno::tableRows() const
+{
+    std::vector<CalibrationRow> rows;
+    for (int r = 0; r < nmsg->rowCount(); ++r)
+        rows.push_back({cellText(nmsg, r, 0), cellText(nmsg, r, 1)});
+    return rows;
+}
+
+void Tcalokno::setTableRows(const std::vector<CalibrationRow>& rows)
+{
+    const int count = std::min(static_cast<int>(rows.size()), calibrationTableRows - 1);
+    nmsg->setRowCount(count);
+    for (int r = 0; r < count; ++r) {
+        nmsg->setItem(r, 0, new QTableWidgetItem(rows[static_cast<std::size_t>(r)].pixel));
+        nmsg->setItem(r, 1, new QTableWidgetItem(rows[static_cast<std::size_t>(r)].nm));
+    }
+}
+
+void Tcalokno::insertTableRow(int at, const QString& pixel, const QString& nm)
+{
+    nmsg->insertRow(at);
+    nmsg->setItem(at, 0, new QTableWidgetItem(pixel));
+    nmsg->setItem(at, 1, new QTableWidgetItem(nm));
+    nmsgColRowInserted();
+}
+
+void Tcalokno::MenuItem3Click() { insertTableRow(std::max(nmsg->currentRow(), 0), QStringLiteral("0"), QStringLiteral("0")); }
+
+void Tcalokno::MenuItem2Click()
+{
+    const int row = nmsg->currentRow();
+    if (row >= 0)
+        nmsg->removeRow(row);
+}
+
+void Tcalokno::nmsgColRowInserted()
+{
+    // The header row counts towards the limit.
+    if (nmsg->rowCount() + 1 <= calibrationTableRows)
+        return;
+    showMessage(QMessageBox::NoIcon, QApplication::applicationName(), QStringLiteral("Too many rows!"));
+    nmsg->removeRow(nmsg->rowCount() - 1);
+}
+
+// Moving down from the last row adds an empty row to type the next pair in.
+bool Tcalokno::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == nmsg && e->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Down && nmsg->currentRow() == nmsg->rowCount() - 1) {
+        const int column = std::max(nmsg->currentColumn(), 0);
+        insertTableRow(nmsg->rowCount(), QString(), QString());
+        nmsg->setCurrentCell(nmsg->rowCount() - 1, column);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+// ------------------------------------------------------- curve and plot --
+
+void Tcalokno::generateBTClick()
+{
+    std::vector<CalibrationRow> rows = tableRows();
+    cleanCalibrationTable(rows);
+    setTableRows(rows);
+
+    CalibrationInput in;
+    in.rows = rows;
+    in.lowNm = lowNm;
+    in.highNm = highNm;
+    in.stripWidth = stripWidth;
+    in.smooth = smoothmn->isChecked();
+    const CalibrationResult res = generateCalibrationCurve(in);
+
+    const auto refuse = [&](const QString& text) {
+        nmsg->setCurrentCell(res.row - 1, 0);
+        showMessage(QMessageBox::Critical, QStringLiteral("VARNO"), text + aborted);
+    };
+    const auto cells = [&] {
+        const CalibrationRow& r = rows[static_cast<std::size_t>(res.row - 1)];
+        return r.pixel + QLatin1Char(' ') + r.nm;
+    };
+    switch (res.fault) {
+    case CalibrationFault::incorrectData:
+        refuse(QStringLiteral("Incorrect data: ") + cells());
+        return;
+    case CalibrationFault::noPairs:
+        showMessage(QMessageBox::Critical, QStringLiteral("VARNO"),
+                    QStringLiteral("No calibration pairs: enter a pixel and its wavelength in nm.") + aborted);
+        return;
+    case CalibrationFault::pixelsNotIncreasing:
+        refuse(QStringLiteral("The pixel in row %1 is not larger than the one above it: ").arg(res.row) + cells());
+        return;
+    case CalibrationFault::wavelengthsNotIncreasing:
+        refuse(QStringLiteral("The wavelength in row %1 is not larger than the one above it: ").arg(res.row)
+               + cells());
+        return;
+    case CalibrationFault::tooManyPixels:
+    case CalibrationFault::none:
+        break;
+    }
+
+    calMinPixel = res.minPixel;
+    calMaxPixel = res.maxPixel;
+    calMinNm = res.minNm;
+    calMaxNm = res.maxNm;
+    calCurve = res.curve;
+    if (res.fault == CalibrationFault::tooManyPixels) {
+        showMessage(QMessageBox::NoIcon, QApplication::applicationName(),
+                    QStringLiteral("Too many pixels. Calibration Failed."));
+        return;
+    }
+    calPairCount = res.pairCount;
+    calPixels.fill(0);
+    std::copy_n(res.pixels.begin(), std::min(res.pixels.size(), calPixels.size()), calPixels.begin());
+    PlotCcurvemnClick();
+}
+
+void Tcalokno::PlotCcurvemnClick()
+{
+    const CalibrationPlotGeometry g = calibrationPlotGeometry(calCurve, stripWidth, statusBarHeight);
+    calMinNm = calCurve[0];
+    curvpan->resize(g.panelWidth, g.panelHeight);
+    setClientSize(g.clientWidth, g.clientHeight);
+    const int pairs = std::clamp(calPairCount, 0, calibrationTableRows - 1);
+    curvpan->plot() = drawCalibrationPlot(calCurve, stripWidth,
+                                          std::vector<int>(calPixels.begin(), calPixels.begin() + pairs + 1));
+    curvpan->update();
+}
+
+void Tcalokno::curvpanMouseMove(QPoint pos)
+{
+    const QString text = calibrationReadout(calCurve, pos.x());
+    if (!text.isEmpty())
+        calstb->showMessage(text);
+}
+
+void Tcalokno::closemnClick() { close(); }
 
 }  // namespace varno

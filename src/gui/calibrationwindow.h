@@ -1,14 +1,97 @@
-// The calibration window.
+// The calibration window: the table of pixel/wavelength pairs, the curve
+// generated from it and the plot of that curve.
 #pragma once
 
-#include <QWidget>
+#include "core/calibrationcurve.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QMainWindow>
+#include <QMessageBox>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QPushButton;
+class QStatusBar;
+class QTableWidget;
 
 namespace varno {
 
-class Tcalokno : public QWidget {
+// The plot area: its caption under the plot image, and the pointer's moves.
+class TCalibrationPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit TCalibrationPanel(QWidget* parent = nullptr);
+
+    QImage& plot() { return plot_; }
+    const QImage& plot() const { return plot_; }
+
+signals:
+    void mouseMoved(QPoint pos);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    QImage plot_;
+};
+
+class Tcalokno : public QMainWindow {
     Q_OBJECT
 public:
     explicit Tcalokno(QWidget* parent = nullptr);
+    ~Tcalokno() override;
+
+    // --- controls ---
+    QPushButton* generateBT = nullptr;
+    QTableWidget* nmsg = nullptr;  // row k of the pair table is grid row k − 1; the header is row 0
+    TCalibrationPanel* curvpan = nullptr;
+    QStatusBar* calstb = nullptr;
+
+    // --- menus ---
+    QAction* loadcalmn = nullptr;
+    QAction* savecalmn = nullptr;
+    QAction* closemn = nullptr;
+    QAction* MenuItem3 = nullptr;  // Insert row
+    QAction* MenuItem2 = nullptr;  // Delete row
+    QAction* smoothmn = nullptr;
+    QAction* PlotCcurvemn = nullptr;
+
+    // --- the last Generate ---
+    std::array<int, calibrationTableRows> calPixels{};
+    int calPairCount = 0;
+    double calMinPixel = 1000000.0, calMaxPixel = 0.0;
+    double calMinNm = 1000000.0, calMaxNm = 0.0;
+
+    // Shows a message box; tests replace it to read the message.
+    std::function<void(QMessageBox::Icon icon, const QString& caption, const QString& text)> showMessage;
+
+    // --- handlers ---
+    void generateBTClick();
+    void PlotCcurvemnClick();
+    void MenuItem3Click();
+    void MenuItem2Click();
+    void nmsgColRowInserted();
+    void curvpanMouseMove(QPoint pos);
+    void closemnClick();
+
+    // The table's pairs as typed, header left out.
+    std::vector<CalibrationRow> tableRows() const;
+    void setTableRows(const std::vector<CalibrationRow>& rows);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void buildMenus();
+    void setClientSize(int width, int height);
+    void insertTableRow(int at, const QString& pixel, const QString& nm);
+
+    bool placed_ = false;
 };
 
 extern Tcalokno* calokno;

@@ -1,11 +1,14 @@
 #include "gui/formcontrols.h"
 
+#include "core/sharedstate.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QShowEvent>
 #include <QVariant>
 
 #include <algorithm>
@@ -174,6 +177,15 @@ QString controlHint(const QObject* control)
     if (auto* w = qobject_cast<const QWidget*>(control))
         return w->toolTip();
     return {};
+}
+
+void centreOnMainWindowOnce(QWidget* window, bool& placed, const QShowEvent* e)
+{
+    if (placed || e->spontaneous())
+        return;
+    placed = true;
+    if (auto* main = qobject_cast<QWidget*>(mainWnd.data()))
+        window->move(main->geometry().center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
 }  // namespace varno

@@ -11,6 +11,7 @@
 #include <utility>
 
 class QGroupBox;
+class QShowEvent;
 class QLineEdit;
 
 namespace varno {
@@ -97,5 +98,9 @@ QString controlHint(const QObject* control);
 // below the caption.
 QPoint groupOrigin(const QGroupBox* box);
 void placeInGroup(QWidget* child, QGroupBox* box, int left, int top);
+
+// A window's first own show puts it over the middle of the main window;
+// later shows leave it where the user moved it. placed remembers the first.
+void centreOnMainWindowOnce(QWidget* window, bool& placed, const QShowEvent* e);
 
 }  // namespace varno

@@ -133,11 +133,7 @@ void TkamLivef::mouseDoubleClickEvent(QMouseEvent* e)
 void TkamLivef::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    if (placed_ || e->spontaneous())
-        return;
-    placed_ = true;
-    if (auto* main = qobject_cast<QWidget*>(mainWnd.data()))
-        move(main->geometry().center() - QPoint(width() / 2, height() / 2));
+    centreOnMainWindowOnce(this, placed_, e);
 }
 
 bool TkamLivef::eventFilter(QObject* watched, QEvent* e)

@@ -1,0 +1,44 @@
+// The plot of the calibration curve: strip columns across, wavelengths up,
+// one pixel per nanometre. Drawn into an image, so it can be checked without
+// a window and survives every repaint of the panel that shows it.
+#pragma once
+
+#include "core/calibrationcurve.h"
+#include "gui/spectrumgraph.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <vector>
+
+namespace varno {
+
+inline const QColor plotPixelColour{128, 128, 0};  // olive
+inline const QColor plotNmColour{0, 128, 0};       // green
+inline const QColor plotCurveColour{0, 0, 128};    // navy
+inline const QColor plotPairColour{0, 0, 255};     // blue
+
+// The panel sits at (216, 32) in the window; the window grows round it.
+constexpr int plotPanelLeft = 216;
+constexpr int plotPanelTop = 32;
+
+struct CalibrationPlotGeometry {
+    int h = 2;  // y of the curve's first value; one pixel per nm above it
+    int panelWidth = 0, panelHeight = 0;
+    int clientWidth = 0, clientHeight = 0;  // the window's, status bar included
+};
+
+CalibrationPlotGeometry calibrationPlotGeometry(const CalibrationCurve& curve, int stripWidth,
+                                                int statusBarHeight);
+
+// The plot on a transparent image of the panel's size. pairPixels holds the
+// pixel of table row k at index k (index 0 unused). Texts are listed in
+// written when it is given.
+QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const std::vector<int>& pairPixels,
+                           std::vector<GraphText>* written = nullptr);
+
+// The status-bar read-out for the pointer at x on the panel; empty left of
+// the curve's first column and past the curve's end.
+QString calibrationReadout(const CalibrationCurve& curve, int x);
+
+}  // namespace varno

@@ -1,0 +1,345 @@
+// The calibration window: its table, the curve it generates and the plot.
+#include "core/calibrationcurve.h"
+#include "core/sharedstate.h"
+#include "core/wavelength.h"
+#include "gui/calibrationplot.h"
+#include "gui/calibrationwindow.h"
+#include "gui/formcontrols.h"
+#include "userinput.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace varno {
+namespace {
+
+struct Shown {
+    QMessageBox::Icon icon;
+    QString caption;
+    QString text;
+};
+
+// The window on the first-start strip: 717 columns from 400 to 850 nm.
+class CalibrationWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetSharedState();
+        stripWidth = 717;
+        lowNm = 400;
+        highNm = 850;
+        resizeSharedArrays();
+        w = std::make_unique<Tcalokno>();
+        w->showMessage = [this](QMessageBox::Icon icon, const QString& caption, const QString& text) {
+            shown.push_back({icon, caption, text});
+        };
+    }
+    void TearDown() override
+    {
+        w.reset();
+        resetSharedState();
+    }
+
+    void setRows(const std::vector<CalibrationRow>& rows) { w->setTableRows(rows); }
+    std::vector<CalibrationRow> rows() const { return w->tableRows(); }
+    int clientHeight() const { return w->height() - w->menuBar()->sizeHint().height(); }
+
+    std::unique_ptr<Tcalokno> w;
+    std::vector<Shown> shown;
+};
+
+CalibrationRow row(const char* pixel, const char* nm) { return {QString::fromUtf8(pixel), QString::fromUtf8(nm)}; }
+
+TEST_F(CalibrationWindow, StartsWithItsFirstTableAndControls)
+{
+    EXPECT_EQ(w->windowTitle(), " Calibration ");
+    EXPECT_EQ(w->width(), 836);
+    EXPECT_EQ(clientHeight(), 517);
+    EXPECT_EQ(w->generateBT->text(), "Generate");
+    EXPECT_EQ(w->generateBT->geometry(), QRect(32, 32, 136, 25));
+    EXPECT_EQ(controlHint(w->generateBT), "Click to generate calibration curve from entered pairs");
+    EXPECT_EQ(w->nmsg->geometry(), QRect(32, 104, 136, 365));
+    EXPECT_TRUE(controlHint(w->nmsg).startsWith("Enter calibration point pairs: Pixel position"));
+    EXPECT_EQ(w->curvpan->geometry(), QRect(216, 32, 592, 432));
+    EXPECT_EQ(w->nmsg->horizontalHeaderItem(0)->text(), "pixel");
+    EXPECT_EQ(w->nmsg->horizontalHeaderItem(1)->text(), "nm");
+    EXPECT_EQ(w->nmsg->columnWidth(0), 56);
+    EXPECT_EQ(w->nmsg->columnWidth(1), 65);
+    EXPECT_EQ(rows(), (std::vector<CalibrationRow>{row("10", "400"), row("24", "424"), row("", "")}));
+    EXPECT_FALSE(w->loadcalmn->isVisible());
+    EXPECT_FALSE(w->savecalmn->isVisible());
+    EXPECT_EQ(w->closemn->text(), "&Close");
+    EXPECT_EQ(w->MenuItem3->text(), "Insert row");
+    EXPECT_EQ(w->MenuItem2->text(), "Delete row");
+    EXPECT_TRUE(w->smoothmn->isCheckable());
+    EXPECT_FALSE(w->smoothmn->isChecked());
+    EXPECT_EQ(w->PlotCcurvemn->text(), "Plot Calibration Curve");
+    EXPECT_TRUE(w->isHidden());
+}
+
+// The table the window starts with: the empty row goes, the curve is built and plotted, and
+// the window grows round a plot of one pixel per nanometre.
+TEST_F(CalibrationWindow, GenerateBuildsPlotsAndResizes)
+{
+    w->generateBT->click();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(rows(), (std::vector<CalibrationRow>{row("10", "400"), row("24", "424")}));
+    EXPECT_EQ(calCurve[0], 400.0);
+    EXPECT_EQ(calCurve[17], 412.0);
+    EXPECT_NEAR(calCurve[716], 850.0, 1e-9);
+    EXPECT_EQ(calCurve[719], 850.0);
+    EXPECT_EQ(w->calPairCount, 2);
+    EXPECT_EQ(w->calPixels[1], 10);
+    EXPECT_EQ(w->calPixels[2], 24);
+    EXPECT_EQ(w->calMinNm, 400.0);
+    EXPECT_EQ(w->calMaxNm, 424.0);
+    // H = 450 + 2: the panel is 717 + 44 wide and H + 50 high.
+    EXPECT_EQ(w->curvpan->size(), QSize(761, 502));
+    EXPECT_EQ(w->curvpan->plot().size(), QSize(761, 502));
+    EXPECT_EQ(w->width(), 216 + 761 + 32);
+    EXPECT_EQ(clientHeight(), 502 + 64 + 21 + 20);
+    EXPECT_EQ(w->nmsg->height(), clientHeight() - 104 - 48);  // anchored to the bottom
+    // The lowNm and highNm settings are the curve's ends, not changed by it.
+    EXPECT_EQ(lowNm, 400);
+    EXPECT_EQ(highNm, 850);
+}
+
+TEST_F(CalibrationWindow, CommaInACellIsReadAndRewrittenAsAPoint)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    setRows({row("10", "404,5"), row("24", "424")});
+    w->generateBTClick();
+    QLocale::setDefault(before);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(rows()[0].nm, "404.5");
+    EXPECT_EQ(calCurve[10], 404.5);
+}
+
+// Every refused table names its row, selects it and leaves the curve in use
+// as it was; a pixel past the curve's room clears the curve.
+TEST_F(CalibrationWindow, RefusedTables)
+{
+    struct Case {
+        const char* what;
+        std::vector<CalibrationRow> table;
+        QString message;
+        int selectedRow;  // grid row, −1 when none is selected
+        bool curveKept;
+    };
+    const QString aborted = "\n\n Calibration Aborted!";
+    const Case cases[] = {
+        {"fraction in a pixel", {row("10", "400"), row("12.5", "410")}, "Incorrect data: 12.5 410" + aborted, 1,
+         true},
+        {"wavelength below one", {row("10", "0,5")}, "Incorrect data: 10 0.5" + aborted, 0, true},
+        {"empty table", {row("", "400"), row("24", "")},
+         "No calibration pairs: enter a pixel and its wavelength in nm." + aborted, -1, true},
+        {"pixels falling", {row("10", "400"), row("30", "450"), row("20", "500")},
+         "The pixel in row 3 is not larger than the one above it: 20 500" + aborted, 2, true},
+        {"wavelengths falling", {row("10", "500"), row("30", "450")},
+         "The wavelength in row 2 is not larger than the one above it: 30 450" + aborted, 1, true},
+        {"pixel 3000", {row("10", "400"), row("3000", "900")}, "Too many pixels. Calibration Failed.", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        calCurve.fill(123.0);
+        w->nmsg->setCurrentCell(-1, -1);
+        setRows(c.table);
+        w->generateBTClick();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, c.message);
+        if (c.curveKept) {
+            EXPECT_EQ(shown[0].caption, "VARNO");
+            EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
+        } else {
+            EXPECT_EQ(shown[0].caption, QApplication::applicationName());
+        }
+        EXPECT_EQ(w->nmsg->currentRow(), c.selectedRow);
+        for (double v : calCurve)
+            ASSERT_EQ(v, c.curveKept ? 123.0 : 0.0);
+    }
+}
+
+TEST_F(CalibrationWindow, InsertAndDeleteRowAtTheCurrentRow)
+{
+    w->nmsg->setCurrentCell(1, 0);
+    w->MenuItem3->trigger();
+    EXPECT_EQ(rows(), (std::vector<CalibrationRow>{row("10", "400"), row("0", "0"), row("24", "424"), row("", "")}));
+    w->nmsg->setCurrentCell(0, 1);
+    w->MenuItem2->trigger();
+    EXPECT_EQ(rows(), (std::vector<CalibrationRow>{row("0", "0"), row("24", "424"), row("", "")}));
+    // With no row at all, a row can still be inserted to start a table.
+    w->nmsg->setRowCount(0);
+    w->MenuItem2->trigger();
+    w->MenuItem3->trigger();
+    EXPECT_EQ(rows(), (std::vector<CalibrationRow>{row("0", "0")}));
+    EXPECT_TRUE(shown.empty());
+}
+
+// Rows inserted from the menu and rows the grid adds when the user moves
+// down from the last row are held to 49 pairs below the header.
+TEST_F(CalibrationWindow, FiftyRowsAtMostHowEverTheyAreAdded)
+{
+    w->nmsg->setRowCount(48);
+    w->nmsg->setFocus();
+    w->nmsg->setCurrentCell(47, 0);
+    testsupport::sendKey(w->nmsg, Qt::Key_Down);
+    EXPECT_EQ(w->nmsg->rowCount(), 49);
+    EXPECT_EQ(w->nmsg->currentRow(), 48);
+    EXPECT_TRUE(shown.empty());
+
+    testsupport::sendKey(w->nmsg, Qt::Key_Down);
+    EXPECT_EQ(w->nmsg->rowCount(), 49);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Too many rows!");
+
+    w->nmsg->setCurrentCell(3, 0);
+    w->MenuItem3->trigger();
+    EXPECT_EQ(w->nmsg->rowCount(), 49);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].text, "Too many rows!");
+    EXPECT_EQ(rows()[3], row("0", "0"));  // the new row stays, the last one goes
+}
+
+TEST_F(CalibrationWindow, CloseHidesTheWindow)
+{
+    calokno = w.get();
+    w->show();
+    ASSERT_TRUE(w->isVisible());
+    w->closemn->trigger();
+    EXPECT_TRUE(w->isHidden());
+    EXPECT_EQ(calokno, w.get());
+    w.reset();
+    EXPECT_EQ(calokno, nullptr);
+}
+
+TEST_F(CalibrationWindow, PointerReadOutShowsPixelAndWavelengthWithTwoDecimals)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    w->generateBTClick();
+    struct Case {
+        int x;
+        QString text;
+    };
+    for (const Case& c : {Case{43, " pixel 0  :  400.00 nm"}, Case{60, " pixel 17  :  412.00 nm"},
+                          Case{42, " pixel 17  :  412.00 nm"},  // left of column 0: the text stays
+                          Case{43 + 370, " pixel 370  :  637.00 nm"}}) {
+        testsupport::moveMouse(w->curvpan, QPoint(c.x, 20));
+        EXPECT_EQ(w->calstb->currentMessage(), c.text) << c.x;
+    }
+    QLocale::setDefault(before);
+    EXPECT_EQ(calibrationReadout(calCurve, 3003 + 43), QString());
+    EXPECT_EQ(calibrationReadout(calCurve, 3002 + 43), " pixel 3002  :  0.00 nm");
+}
+
+TEST_F(CalibrationWindow, PlotSurvivesARepaint)
+{
+    w->generateBTClick();
+    const QImage before = w->curvpan->grab().toImage();
+    w->curvpan->repaint();
+    EXPECT_EQ(w->curvpan->grab().toImage(), before);
+    // Navy where the curve passes column 370 (H = 452).
+    const int y = static_cast<int>(std::nearbyint(452 - (calCurve[370] - 400.0)));
+    EXPECT_EQ(before.pixelColor(370 + 41, y), plotCurveColour);
+}
+
+// -------------------------------------------------------------------- plot --
+
+class CalibrationPlot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CalibrationInput in;
+        in.rows = {row("10", "400"), row("24", "424")};
+        in.stripWidth = 717;
+        curve = generateCalibrationCurve(in).curve;
+    }
+    CalibrationCurve curve{};
+    std::vector<GraphText> written;
+};
+
+TEST_F(CalibrationPlot, ScalesAndCurveWhereTheyBelong)
+{
+    const QImage image = drawCalibrationPlot(curve, 717, {0, 10, 24}, &written);
+    const int h = 452;
+    ASSERT_EQ(image.size(), QSize(761, 502));
+    ASSERT_EQ(written.size(), 40u);
+    // Pixel labels along the bottom, every 5 % of the width, halves to even.
+    EXPECT_EQ(written[0], (GraphText{"pixel", QPoint(41, h + 20)}));
+    EXPECT_EQ(written[1], (GraphText{"36", QPoint(77, h + 20)}));    // 35.85
+    EXPECT_EQ(written[10], (GraphText{"358", QPoint(400, h + 20)}));  // 358.5 → 358, 399.5 → 400
+    EXPECT_EQ(written[19], (GraphText{"681", QPoint(722, h + 20)}));
+    // Wavelengths down the left, read off the curve from the top.
+    EXPECT_EQ(written[20], (GraphText{"nm", QPoint(10, h)}));
+    EXPECT_EQ(written[21], (GraphText{QString::number(std::nearbyint(curve[681])), QPoint(10, 23)}));
+    EXPECT_EQ(written[39], (GraphText{QString::number(std::nearbyint(curve[36])), QPoint(10, 429)}));
+
+    // The curve in navy: from (40, H) through each column, one pixel per nm.
+    EXPECT_EQ(image.pixelColor(40, h), plotCurveColour);
+    EXPECT_EQ(image.pixelColor(41 + 5, h), plotCurveColour);
+    EXPECT_EQ(image.pixelColor(41 + 17, h - 12), plotCurveColour);
+    EXPECT_EQ(image.pixelColor(41 + 715, static_cast<int>(std::nearbyint(h - (curve[715] - 400.0)))),
+              plotCurveColour);
+    // Olive and green text somewhere in their labels.
+    const auto hasColour = [&](QRect r, const QColor& c) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (image.pixelColor(x, y) == c)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(hasColour(QRect(41, h + 20, 30, 14), plotPixelColour));
+    EXPECT_TRUE(hasColour(QRect(10, h, 20, 14), plotNmColour));
+    // The pair circles: a blue ring round a white middle.
+    EXPECT_EQ(image.pixelColor(24 + 40, h - 24 + 1), QColor(Qt::white));
+    EXPECT_TRUE(hasColour(QRect(24 + 38, h - 25, 5, 5), plotPairColour));
+    EXPECT_TRUE(hasColour(QRect(10 + 38, h - 1, 5, 5), plotPairColour));
+    // Away from everything the panel shows through.
+    EXPECT_EQ(image.pixelColor(600, 50).alpha(), 0);
+}
+
+// Curves the table could never give (a hand-edited configuration, an empty
+// curve) still draw within sane sizes.
+TEST_F(CalibrationPlot, WildCurvesDrawWithinBounds)
+{
+    struct Case {
+        const char* what;
+        double start, end, middle;
+        int width;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : {Case{"empty", 0.0, 0.0, 0.0, 717}, Case{"falling", 900.0, 300.0, 600.0, 717},
+                          Case{"huge", 0.0, 1e300, -1e300, 3000}, Case{"not a number", nan, inf, nan, 10},
+                          Case{"width out of range", 400.0, 850.0, 500.0, 100000},
+                          Case{"no width", 400.0, 850.0, 500.0, -3}}) {
+        SCOPED_TRACE(c.what);
+        CalibrationCurve wild{};
+        wild.fill(c.middle);
+        wild[0] = c.start;
+        const int width = std::clamp(c.width, 1, 3000);
+        wild[static_cast<std::size_t>(width)] = c.end;
+        const CalibrationPlotGeometry g = calibrationPlotGeometry(wild, c.width, 21);
+        EXPECT_GE(g.h, 2);
+        EXPECT_LE(g.h, 2000);
+        const QImage image = drawCalibrationPlot(wild, c.width, {0, 5, -7, 5000, 3002});
+        EXPECT_EQ(image.size(), QSize(g.panelWidth, g.panelHeight));
+        EXPECT_EQ(g.panelWidth, width + 44);
+    }
+}
+
+}  // namespace
+}  // namespace varno
