@@ -271,6 +271,9 @@ void Thlokno::createOtherWindows()
     create(kmokno, QStringLiteral(" Camera •••"));
     create(kamLivef, QStringLiteral(" Live ••••"));
     create(ttotalokno, QStringLiteral(" Totalizer •••••"));
+    // The window's own first move and resize came while starting up, when
+    // there was no totaliser to take along yet.
+    placeTotaliser();
 }
 
 // ------------------------------------------------------------------ close --

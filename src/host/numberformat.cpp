@@ -124,4 +124,15 @@ QString formatWithPrefix(double value)
     return QString::asprintf(pattern.constData(), v) + prefix;
 }
 
+QString totalText(double total)
+{
+    prefixFormat = QStringLiteral("%.2f ");
+    return formatWithPrefix(total);
+}
+
+QString noiseFloorText(double floor, char channel)
+{
+    return QString::asprintf("%.1f %c", floor, channel);
+}
+
 }  // namespace varno

@@ -17,4 +17,14 @@ constexpr const char* defaultPrefixFormat = "%9.3f";
 // prefixFormat and followed by the prefix letter (a blank when unscaled).
 QString formatWithPrefix(double value);
 
+// A sum of pixel values as the totaliser shows it: scaled by a prefix with
+// two decimals, then a blank and the letter ("25.50 M", "999.00  "). Sets
+// prefixFormat to "%.2f " first, every time, so that whatever another caller
+// left there never shows up in the totals.
+QString totalText(double total);
+
+// A channel's noise floor with one decimal and the channel's letter
+// ("12.3 R"), '.' as the decimal separator.
+QString noiseFloorText(double floor, char channel);
+
 }  // namespace varno

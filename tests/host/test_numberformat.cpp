@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 using namespace varno;
 
@@ -76,6 +77,54 @@ TEST_F(PrefixFormat, ScalesByTheFirstFittingPrefix)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(formatWithPrefix(c.value).toStdString(), c.expected.toStdString());
+    }
+}
+
+TEST_F(PrefixFormat, TotalsAlwaysTwoDecimalsABlankAndTheLetter)
+{
+    const struct {
+        double total;
+        const char* expected;
+    } cases[] = {
+        {0.0, "0.00  "},
+        {512.0, "512.00  "},
+        {999.0, "999.00  "},
+        {1000.0, "1.00 K"},
+        {999999.0, "1000.00 K"},
+        {25500000.0, "25.50 M"},
+        {1000000000.0, "1000.00 M"},
+        {1000000001.0, "1.00 G"},
+        {2147483647.0, "2.15 G"},
+    };
+    for (const QString& left : {QString::fromLatin1(defaultPrefixFormat), QStringLiteral("%g"),
+                                QStringLiteral("%s")}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(left.toStdString() + " then " + std::to_string(c.total));
+            // Whatever another caller left behind, the totals look the same.
+            prefixFormat = left;
+            EXPECT_EQ(totalText(c.total).toStdString(), c.expected);
+            EXPECT_EQ(prefixFormat, "%.2f ");
+        }
+    }
+}
+
+TEST_F(PrefixFormat, NoiseFloorOneDecimalAndTheChannel)
+{
+    const struct {
+        double floor;
+        char channel;
+        const char* expected;
+    } cases[] = {
+        {0.0, 'R', "0.0 R"},
+        {0.04, 'G', "0.0 G"},
+        {12.24, 'B', "12.2 B"},
+        {12.76, 'R', "12.8 R"},
+        {255.0, 'G', "255.0 G"},
+    };
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.floor);
+        EXPECT_EQ(noiseFloorText(c.floor, c.channel).toStdString(), c.expected);
     }
 }
 
