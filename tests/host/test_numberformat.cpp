@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <span>
 #include <string>
 
 using namespace varno;
@@ -33,26 +34,32 @@ TEST_F(PrefixFormat, StartsWithNineWideThreeDecimals)
     EXPECT_EQ(formatWithPrefix(12.5).toStdString(), "   12.500 ");
 }
 
+struct PrefixCase {
+    double value;
+    QString expected;
+};
+
+// With the pattern "%.2f ", over the range of the totaliser's sums.
+const PrefixCase totaliserRange[] = {
+    {0.0, "0.00  "},
+    {512.0, "512.00  "},
+    {999.0, "999.00  "},
+    {1000.0, "1.00 K"},
+    {999999.0, "1000.00 K"},
+    {1000000.0, "1.00 M"},
+    {1234567.0, "1.23 M"},
+    {25500000.0, "25.50 M"},
+    {1000000000.0, "1000.00 M"},
+    {1000000001.0, "1.00 G"},
+    {2147483647.0, "2.15 G"},
+    {-2500.0, "-2.50 K"},
+    {1.0, "1.00  "},
+    {0.5, "500.00 m"},
+};
+
 TEST_F(PrefixFormat, ScalesByTheFirstFittingPrefix)
 {
-    const struct {
-        double value;
-        QString expected;
-    } cases[] = {
-        // the totaliser's range
-        {0.0, "0.00  "},
-        {512.0, "512.00  "},
-        {999.0, "999.00  "},
-        {1000.0, "1.00 K"},
-        {999999.0, "1000.00 K"},
-        {1000000.0, "1.00 M"},
-        {1234567.0, "1.23 M"},
-        {25500000.0, "25.50 M"},
-        {1000000000.0, "1000.00 M"},
-        {1000000001.0, "1.00 G"},
-        {-2500.0, "-2.50 K"},
-        {1.0, "1.00  "},
-        {0.5, "500.00 m"},
+    const PrefixCase cases[] = {
         // the large prefixes
         {2.5e12, "2.50 T"},
         {2.5e15, "2.50 P"},
@@ -74,35 +81,24 @@ TEST_F(PrefixFormat, ScalesByTheFirstFittingPrefix)
         {1e-28, "0.00  "},
     };
     prefixFormat = "%.2f ";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        EXPECT_EQ(formatWithPrefix(c.value).toStdString(), c.expected.toStdString());
+    using Table = std::span<const PrefixCase>;
+    for (const Table table : {Table(totaliserRange), Table(cases)}) {
+        for (const auto& c : table) {
+            SCOPED_TRACE(c.value);
+            EXPECT_EQ(formatWithPrefix(c.value).toStdString(), c.expected.toStdString());
+        }
     }
 }
 
 TEST_F(PrefixFormat, TotalsAlwaysTwoDecimalsABlankAndTheLetter)
 {
-    const struct {
-        double total;
-        const char* expected;
-    } cases[] = {
-        {0.0, "0.00  "},
-        {512.0, "512.00  "},
-        {999.0, "999.00  "},
-        {1000.0, "1.00 K"},
-        {999999.0, "1000.00 K"},
-        {25500000.0, "25.50 M"},
-        {1000000000.0, "1000.00 M"},
-        {1000000001.0, "1.00 G"},
-        {2147483647.0, "2.15 G"},
-    };
     for (const QString& left : {QString::fromLatin1(defaultPrefixFormat), QStringLiteral("%g"),
                                 QStringLiteral("%s")}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(left.toStdString() + " then " + std::to_string(c.total));
+        for (const auto& c : totaliserRange) {
+            SCOPED_TRACE(left.toStdString() + " then " + std::to_string(c.value));
             // Whatever another caller left behind, the totals look the same.
             prefixFormat = left;
-            EXPECT_EQ(totalText(c.total).toStdString(), c.expected);
+            EXPECT_EQ(totalText(c.value).toStdString(), c.expected.toStdString());
             EXPECT_EQ(prefixFormat, "%.2f ");
         }
     }
