@@ -6,7 +6,7 @@
 // start-up, requests, close), mainwindow_menus.cpp (menus, keyboard, the
 // camera and help items), mainwindow_graph.cpp (graph layout, analysis
 // commands, zoom, mouse on the graph), mainwindow_history.cpp (history and
-// freeze).
+// freeze), mainwindow_export.cpp (text file, image, clipboard).
 #pragma once
 
 #include "core/viewcommands.h"
@@ -19,6 +19,7 @@
 
 class QAction;
 class QActionGroup;
+class QFileDialog;
 class QFrame;
 class QGroupBox;
 class QKeyEvent;
@@ -213,10 +214,21 @@ public:
     void MenuItem34Click();
     void savedConfigurationClick(int index);
 
-    // --- stubs for commands built elsewhere: they do nothing here ---
+    // --- export: text file, image, clipboard ---
     void saveimgmnClick();
     void savetxtmnClick();
     void graphtoclipmnClick();
+    // Made on first use; they keep the folder last saved into.
+    QFileDialog* savespectrumdg = nullptr;
+    QFileDialog* savesppicd = nullptr;
+    // Runs a prepared save dialog: the chosen file name, empty when cancelled.
+    std::function<QString(QFileDialog& dialog)> runSaveDialog = &Thlokno::execSaveDialog;
+    // Tells the user that an export file could not be written.
+    std::function<void(const QString& text)> showFileError = [this](const QString& text) {
+        showFileErrorBox(text);
+    };
+
+    // --- stubs for commands built elsewhere: they do nothing here ---
     void MenuItem35Click();
     void MenuItem33Click();
     void aboutmnClick();
@@ -243,6 +255,8 @@ private:
     void setZoom(double zoom);
     void stepHistoryLine(int step);
     void nudgeCursor(int step);
+    static QString execSaveDialog(QFileDialog& dialog);
+    void showFileErrorBox(const QString& text);
 
     // --- placement: the totaliser beside the window, controls anchored to its edges ---
     void placeTotaliser();

@@ -417,9 +417,6 @@ void Thlokno::MenuItem34Click() { QDesktopServices::openUrl(QUrl(QString::fromLa
 // ---------------------------------------------- commands built elsewhere --
 
 void Thlokno::savedConfigurationClick(int) {}
-void Thlokno::saveimgmnClick() {}
-void Thlokno::savetxtmnClick() {}
-void Thlokno::graphtoclipmnClick() {}
 void Thlokno::MenuItem35Click() {}
 void Thlokno::MenuItem33Click() {}
 void Thlokno::aboutmnClick() {}

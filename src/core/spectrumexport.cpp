@@ -1,0 +1,154 @@
+#include "core/spectrumexport.h"
+
+#include "core/sharedstate.h"
+#include "core/wavelength.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace varno {
+
+namespace {
+
+// The multiplication sign between the two numbers of a size, as UTF-8.
+constexpr char times[] = "\xC3\x97";
+
+// "%f" of the file: two decimals and a point whatever the C or Qt locale,
+// rounded as printf rounds.
+void appendReal(QByteArray& out, double v)
+{
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    if (ec == std::errc())
+        out.append(buf, end - buf);
+}
+
+void appendSize(QByteArray& out, const char* title, int width, int height)
+{
+    out.append(title).append('\t').append(QByteArray::number(width)).append(times);
+    out.append(QByteArray::number(height)).append('\n');
+}
+
+// QSaveFile tells that it could not create its file but not the system's
+// reason, and errno after the call may stem from any step Qt took on the
+// way. The reason is found again by repeating what the creation needs: an
+// existing target must open for writing (without truncating it), and a new
+// file must be creatable in its folder; the probe file is removed at once.
+int creationErrorNumber(const QString& fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    else if (errno != ENOENT)
+        return errno;
+    QByteArray probe = QFile::encodeName(QFileInfo(fileName).absolutePath()) + "/.varno-XXXXXX";
+    const int probeFd = ::mkstemp(probe.data());
+    if (probeFd < 0)
+        return errno;
+    ::close(probeFd);
+    ::unlink(probe.constData());
+    return EIO;  // the folder took a file after all; nothing better to say
+}
+
+// errno as the failed step left it, never 0 in a message.
+int lastErrorNumber() { return errno != 0 ? errno : EIO; }
+
+}  // namespace
+
+QByteArray spectrumText(const QString& deviceName, bool useCalibrationCurve)
+{
+    QByteArray out;
+    out.reserve(80 * (stripWidth + 4));
+    out.append(";Device: \t").append(deviceName.toUtf8()).append('\n');
+    appendSize(out, ";Resolution: ", videoWidth, videoHeight);
+    appendSize(out, ";Spectra: ", stripWidth, stripHeight);
+    out.append(";px\tnm\tB\tG\tR\tmean\tMax\tFiltered\n");
+    for (int i = 0; i < stripWidth; ++i) {
+        out.append(QByteArray::number(i)).append('\t');
+        appendReal(out, ColumnToNm(i, useCalibrationCurve));
+        // A spectrum not yet sized to the strip reads as dark.
+        const TSpectrumColumn column =
+            i < static_cast<int>(spectrum.size()) ? spectrum[static_cast<std::size_t>(i)] : TSpectrumColumn{};
+        for (int slot = slotBlue; slot <= slotFiltered; ++slot) {
+            out.append('\t');
+            appendReal(out, column[static_cast<std::size_t>(slot)]);
+        }
+        out.append('\n');
+    }
+    return out;
+}
+
+FileWriteResult writeFileWhole(const QString& fileName, const QByteArray& bytes)
+{
+    using Step = FileWriteResult::Step;
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return {Step::Rewrite, creationErrorNumber(fileName)};
+
+    // Written straight to the temporary file's descriptor, so that a failed
+    // write reports its own errno; the destructor removes the temporary file
+    // on every early return.
+    const int fd = file.handle();
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<std::size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return {Step::Write, lastErrorNumber()};
+        }
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        return {Step::Close, lastErrorNumber()};
+    errno = 0;
+    if (!file.commit())
+        return {Step::Close, lastErrorNumber()};
+    return {};
+}
+
+FileWriteResult writeSpectrumText(const QString& fileName, const QString& deviceName,
+                                  bool useCalibrationCurve)
+{
+    return writeFileWhole(fileName, spectrumText(deviceName, useCalibrationCurve));
+}
+
+QString fileWriteErrorText(const FileWriteResult& result, const QString& fileName)
+{
+    using Step = FileWriteResult::Step;
+    const char* step = result.step == Step::Rewrite ? "Rewrite"
+                       : result.step == Step::Write ? "Write"
+                                                    : "Close";
+    return QStringLiteral("Error in file operation %1: %2\n%3")
+        .arg(QLatin1String(step))
+        .arg(result.errorNumber)
+        .arg(fileName);
+}
+
+QString imageWriteErrorText(const FileWriteResult& result, const QString& fileName)
+{
+    const QString what = result.step == FileWriteResult::Step::Rewrite ? QStringLiteral("create")
+                                                                       : QStringLiteral("write");
+    return QStringLiteral("Unable to %1 file \"%2\": %3")
+        .arg(what, fileName, QString::fromLocal8Bit(std::strerror(result.errorNumber)));
+}
+
+QString defaultExportName(const QDateTime& localTime, const QString& extension)
+{
+    return QStringLiteral("VARNO-spectra")
+           + localTime.toString(QStringLiteral("_yyyy-MM-dd_HH-mm-ss")) + extension;
+}
+
+}  // namespace varno

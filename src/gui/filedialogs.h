@@ -1,0 +1,24 @@
+// Save dialogs built the same way in every window: filters written as
+// "description|pattern|description|pattern", a default suffix, overwrite
+// confirmation and the detail view.
+#pragma once
+
+#include <QString>
+
+class QFileDialog;
+
+namespace varno {
+
+// "text files|*.txt|all files|*.*" as Qt's "text files (*.txt);;all files (*.*)".
+// A description that already shows its pattern in parentheses keeps it once;
+// several patterns separated by ";" become Qt's space-separated list.
+QString qtNameFilters(const QString& pairs);
+
+// A save dialog (not the desktop's own, so it looks and behaves alike
+// everywhere) with its title, filter pairs and default suffix (without the
+// dot), starting in the home folder. Overwriting an existing file is asked
+// about first.
+void setUpSaveDialog(QFileDialog& dialog, const QString& title, const QString& filterPairs,
+                     const QString& defaultSuffix);
+
+}  // namespace varno

@@ -1,0 +1,315 @@
+#include "core/sharedstate.h"
+#include "core/spectrumexport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Readable failure messages for bytes of text.
+inline void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << '"' << bytes.toStdString() << '"'; }
+
+using namespace varno;
+
+namespace {
+
+QList<QByteArray> linesOf(const QByteArray& text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();  // after the last line's LF
+    return lines;
+}
+
+QByteArray readAll(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+class SpectrumExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetSharedState();
+        ASSERT_TRUE(dir.isValid());
+        // The strip a first start cuts out of a 1280×720 picture.
+        videoWidth = 1280;
+        videoHeight = 720;
+        stripWidth = 717;
+        stripHeight = 5;
+        lowNm = 400;
+        highNm = 850;
+        resizeSharedArrays();
+    }
+    void TearDown() override { resetSharedState(); }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(SpectrumExport, HeaderAndOneRowPerStripColumn)
+{
+    const QList<QByteArray> lines = linesOf(spectrumText(QStringLiteral("Webcam C270"), false));
+    ASSERT_EQ(lines.size(), 4 + 717);
+    EXPECT_EQ(lines[0], QByteArray(";Device: \tWebcam C270"));
+    EXPECT_EQ(lines[1], QByteArray(";Resolution: \t1280\xC3\x97" "720"));
+    EXPECT_EQ(lines[2], QByteArray(";Spectra: \t717\xC3\x97" "5"));
+    EXPECT_EQ(lines[3], QByteArray(";px\tnm\tB\tG\tR\tmean\tMax\tFiltered"));
+    for (int i = 0; i < 717; ++i) {
+        const QList<QByteArray> fields = lines[4 + i].split('\t');
+        ASSERT_EQ(fields.size(), 8) << i;
+        EXPECT_EQ(fields[0], QByteArray::number(i));
+    }
+    EXPECT_EQ(lines.last().left(10), QByteArray("716\t849.37"));
+}
+
+TEST_F(SpectrumExport, LineFeedsOnlyAndNoTrailer)
+{
+    const QByteArray text = spectrumText(QStringLiteral("No camera found!"), false);
+    EXPECT_FALSE(text.contains('\r'));
+    EXPECT_EQ(text.count('\n'), 721);
+    EXPECT_TRUE(text.endsWith("\n")) << "the last row ends with its line feed";
+    EXPECT_FALSE(text.endsWith("\n\n"));
+}
+
+TEST_F(SpectrumExport, DeviceNameIsCopiedUnchanged)
+{
+    // Whatever the camera calls itself, as UTF-8, ampersands and all.
+    const QString name = QStringLiteral("Kamera & Gitter × 2 – Ünïcode");
+    const QList<QByteArray> lines = linesOf(spectrumText(name, false));
+    EXPECT_EQ(lines[0], ";Device: \t" + name.toUtf8());
+}
+
+// Only the blue..filtered slots are written; the peak wave is not.
+TEST_F(SpectrumExport, RowCarriesColumnWavelengthAndSixSlotsWithTwoDecimals)
+{
+    lowNm = 401;
+    spectrum[0] = {12.5, 0.125, 0.375, 2.675, 255.0, 1e-9, 99.0};
+    spectrum[1] = {-0.001, 100.004, 100.005, 7.0, 0.0, 33.333333, 77.0};
+    const QList<QByteArray> lines = linesOf(spectrumText(QString(), false));
+    // printf's rounding of the exact binary value: 0.125 and 0.375 are ties
+    // (to even), 2.675 is stored a little below and goes down.
+    EXPECT_EQ(lines[4], QByteArray("0\t401.00\t12.50\t0.12\t0.38\t2.67\t255.00\t0.00"));
+    EXPECT_EQ(lines[5], QByteArray("1\t401.63\t-0.00\t100.00\t100.00\t7.00\t0.00\t33.33"));
+}
+
+TEST_F(SpectrumExport, CalibrationCurveGivesTheWavelengthsWhenChosen)
+{
+    for (int i = 0; i < lineOffsetCount; ++i)
+        calCurve[static_cast<std::size_t>(i)] = 380.0 + 0.5 * i;
+    struct Case {
+        bool useCurve;
+        QByteArray column0, column716;
+    };
+    for (const Case& c : {Case{true, "380.00", "738.00"}, Case{false, "400.00", "849.37"}}) {
+        const QList<QByteArray> lines = linesOf(spectrumText(QString(), c.useCurve));
+        EXPECT_EQ(lines[4].split('\t')[1], c.column0) << c.useCurve;
+        EXPECT_EQ(lines[4 + 716].split('\t')[1], c.column716) << c.useCurve;
+    }
+}
+
+// A spectrum not (yet) sized to the strip must not be read past its end.
+TEST_F(SpectrumExport, ShortSpectrumReadsAsDark)
+{
+    spectrum.resize(2);
+    spectrum[1].fill(9.0);
+    const QList<QByteArray> lines = linesOf(spectrumText(QString(), false));
+    ASSERT_EQ(lines.size(), 721);
+    EXPECT_EQ(lines[5], QByteArray("1\t400.63\t9.00\t9.00\t9.00\t9.00\t9.00\t9.00"));
+    EXPECT_EQ(lines[6], QByteArray("2\t401.26\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00"));
+}
+
+// A locale whose decimal separator is a comma, in the C library and in Qt.
+// The C library's comes from the installed German locale or, where none is
+// installed, from a comma-only locale compiled into a temporary folder.
+class CommaLocale {
+public:
+    CommaLocale()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+            if (std::setlocale(LC_NUMERIC, name) != nullptr)
+                return;
+        if (!dir_.isValid())
+            return;
+        QFile source(dir_.filePath(QStringLiteral("comma")));
+        if (!source.open(QIODevice::WriteOnly))
+            return;
+        source.write("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+        source.close();
+        QProcess localedef;  // its warnings about the categories left out are expected
+        localedef.start(QStringLiteral("localedef"),
+                        {QStringLiteral("-c"), QStringLiteral("-i"), source.fileName(), QStringLiteral("-f"),
+                         QStringLiteral("ANSI_X3.4-1968"), dir_.filePath(QStringLiteral("xx_XX"))});
+        localedef.waitForFinished();
+        ::setenv("LOCPATH", QFile::encodeName(dir_.path()).constData(), 1);
+        std::setlocale(LC_NUMERIC, "xx_XX");
+    }
+    ~CommaLocale()
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        ::unsetenv("LOCPATH");
+        QLocale::setDefault(QLocale::c());
+    }
+    CommaLocale(const CommaLocale&) = delete;
+    CommaLocale& operator=(const CommaLocale&) = delete;
+
+    static bool commaInCLibrary() { return std::localeconv()->decimal_point[0] == ','; }
+
+private:
+    QTemporaryDir dir_;
+};
+
+TEST_F(SpectrumExport, PointAndNoGroupingWhateverTheLocale)
+{
+    stripWidth = 1500;
+    highNm = 1900;
+    resizeSharedArrays();
+    for (auto& c : spectrum)
+        c.fill(1234.5);
+    const QByteArray inC = spectrumText(QStringLiteral("cam"), false);
+    QByteArray inGerman;
+    {
+        const CommaLocale german;
+        if (!CommaLocale::commaInCLibrary())
+            GTEST_SKIP() << "no locale with a decimal comma could be had for the C library";
+        inGerman = spectrumText(QStringLiteral("cam"), false);
+    }
+    EXPECT_EQ(inGerman, inC);
+    EXPECT_EQ(linesOf(inGerman)[4 + 1234], QByteArray("1234\t1634.00\t1234.50\t1234.50\t1234.50\t1234.50\t1234.50\t1234.50"));
+}
+
+TEST_F(SpectrumExport, WrittenFileHoldsTheTextAndNothingBeside)
+{
+    const QString name = path(QStringLiteral("spectrum.txt"));
+    const FileWriteResult written = writeSpectrumText(name, QStringLiteral("cam"), false);
+    EXPECT_TRUE(written.ok()) << written.errorNumber;
+    EXPECT_EQ(readAll(name), spectrumText(QStringLiteral("cam"), false));
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("spectrum.txt")});
+}
+
+TEST_F(SpectrumExport, ExistingFileIsReplacedWhole)
+{
+    const QString name = path(QStringLiteral("spectrum.txt"));
+    {
+        QFile old(name);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(200000, 'x'));
+    }
+    ASSERT_TRUE(writeFileWhole(name, "short\n").ok());
+    EXPECT_EQ(readAll(name), QByteArray("short\n"));
+}
+
+TEST_F(SpectrumExport, FileThatCannotBeCreatedReportsTheSystemErrorAndLeavesNothing)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("locked")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("taken.txt")));
+    ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("locked"))).constData(), 0555), 0);
+    struct Case {
+        const char* name;
+        int errorNumber;
+        bool needsPermissions;  // root writes into read-only folders
+    };
+    for (const Case& c : {Case{"missing/spectrum.txt", ENOENT, false}, Case{"locked/spectrum.txt", EACCES, true},
+                          Case{"taken.txt", EISDIR, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.needsPermissions && ::geteuid() == 0)
+            continue;
+        const QString name = path(QString::fromLatin1(c.name));
+        const QStringList before = entriesOf(dir.path());
+        const FileWriteResult written = writeSpectrumText(name, QStringLiteral("cam"), false);
+        EXPECT_EQ(written.step, FileWriteResult::Step::Rewrite);
+        EXPECT_EQ(written.errorNumber, c.errorNumber);
+        EXPECT_EQ(fileWriteErrorText(written, name),
+                  QStringLiteral("Error in file operation Rewrite: %1\n").arg(c.errorNumber) + name);
+        EXPECT_EQ(entriesOf(dir.path()), before);
+        EXPECT_TRUE(entriesOf(path(QStringLiteral("locked"))).isEmpty());
+    }
+}
+
+// Read-only folders stop everyone but root; /proc stops root too.
+TEST_F(SpectrumExport, FolderNobodyMayWriteReportsItsError)
+{
+    const QString name = QStringLiteral("/proc/varno-spectrum.txt");
+    const FileWriteResult written = writeSpectrumText(name, QStringLiteral("cam"), false);
+    EXPECT_EQ(written.step, FileWriteResult::Step::Rewrite);
+    EXPECT_NE(written.errorNumber, 0);
+    EXPECT_NE(written.errorNumber, EIO) << "the probe found no reason";
+    EXPECT_FALSE(QFile::exists(name));
+}
+
+// A file size limit stops the writing after the first few kilobytes, as a
+// full disk would: the old file stays as it was and no part of the new one
+// is left anywhere.
+TEST_F(SpectrumExport, FailureHalfWayLeavesTheOldFileWhole)
+{
+    const QString name = path(QStringLiteral("spectrum.txt"));
+    const QByteArray old = "the previous export\n";
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);  // EFBIG instead of the signal
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const FileWriteResult written = writeSpectrumText(name, QStringLiteral("cam"), false);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(written.step, FileWriteResult::Step::Write);
+    EXPECT_EQ(written.errorNumber, EFBIG);
+    EXPECT_EQ(fileWriteErrorText(written, name), QStringLiteral("Error in file operation Write: %1\n").arg(EFBIG) + name);
+    EXPECT_EQ(readAll(name), old);
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("spectrum.txt")});
+}
+
+TEST_F(SpectrumExport, ImageMessageNamesTheFileAndTheReason)
+{
+    struct Case {
+        FileWriteResult result;
+        QString text;
+    };
+    for (const Case& c :
+         {Case{{FileWriteResult::Step::Rewrite, ENOENT}, "Unable to create file \"/x/a.png\": No such file or directory"},
+          Case{{FileWriteResult::Step::Write, ENOSPC}, "Unable to write file \"/x/a.png\": No space left on device"}})
+        EXPECT_EQ(imageWriteErrorText(c.result, QStringLiteral("/x/a.png")), c.text);
+}
+
+TEST(ExportNames, DateAndTimeZeroPaddedInTwentyFourHours)
+{
+    struct Case {
+        QDate date;
+        QTime time;
+        const char* extension;
+        QString name;
+    };
+    for (const Case& c : {Case{{2024, 3, 5}, {14, 7, 9}, ".txt", "VARNO-spectra_2024-03-05_14-07-09.txt"},
+                          Case{{2026, 12, 31}, {23, 59, 59}, ".png", "VARNO-spectra_2026-12-31_23-59-59.png"},
+                          Case{{999, 1, 1}, {0, 0, 0}, ".txt", "VARNO-spectra_0999-01-01_00-00-00.txt"}})
+        EXPECT_EQ(defaultExportName(QDateTime(c.date, c.time), QString::fromLatin1(c.extension)), c.name);
+}
+
+}  // namespace
