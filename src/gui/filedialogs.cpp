@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QSplitter>
 #include <QStringList>
+#include <QTreeView>
 
 namespace varno {
 
@@ -31,6 +34,15 @@ void setUpSaveDialog(QFileDialog& dialog, const QString& title, const QString& f
     dialog.setDirectory(QDir::homePath());
     dialog.setViewMode(QFileDialog::Detail);
     dialog.setSizeGripEnabled(true);
+    // Qt's own widths cut the detail view's types and dates and the side
+    // bar's folder names short.
+    dialog.resize(800, 460);
+    if (auto* panes = dialog.findChild<QSplitter*>())
+        panes->setSizes({160, 640});
+    if (auto* details = dialog.findChild<QTreeView*>()) {
+        details->header()->resizeSection(2, 130);  // file type
+        details->header()->resizeSection(3, 160);  // date modified
+    }
 }
 
 }  // namespace varno
