@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 
 #include <cmath>
@@ -26,6 +28,23 @@ QByteArray readAll(const QString& name)
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Qt's file dialogs keep their history and column widths in the user's Qt
+// settings; the tests' dialogs keep theirs in a folder of their own.
+class PrivateQtSettings {
+public:
+    PrivateQtSettings() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path()); }
+    ~PrivateQtSettings()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
+    PrivateQtSettings(const PrivateQtSettings&) = delete;
+    PrivateQtSettings& operator=(const PrivateQtSettings&) = delete;
+
+private:
+    QTemporaryDir dir_;
+};
 
 // What the program set up in a save dialog before running it.
 struct DialogSeen {
@@ -79,6 +98,7 @@ protected:
     QString path(const QString& name) const { return files.filePath(name); }
 
     FixtureMachine machine;
+    PrivateQtSettings qtSettings;
     QTemporaryDir files;
     std::unique_ptr<Thlokno> window;
     QString chosen;  // what the user picks in the dialog; empty cancels
@@ -231,7 +251,10 @@ TEST(SaveDialogFilters, PairsBecomeQtFilters)
         EXPECT_EQ(qtNameFilters(QString::fromUtf8(c.pairs)), QString::fromUtf8(c.filters)) << c.pairs;
 }
 
-class ExportWithCamera : public CameraWindowTest {};
+class ExportWithCamera : public CameraWindowTest {
+protected:
+    PrivateQtSettings qtSettings;
+};
 
 // The simulated camera's lamp, exported as the user would: the brightest
 // row is mercury's green line.
