@@ -13,6 +13,7 @@ packages=(
   linux-libc-dev       # linux/videodev2.h, the V4L2 request layouts
   libv4l-0             # libv4l2.so.0, loaded at run time to convert camera formats
   fonts-dejavu-core    # a font for the graph's labels, also on headless machines
+  desktop-file-utils   # desktop-file-validate, for the package test's desktop entry check
 )
 
 missing=()

@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "capture/virtualcamera.h"
 #include "core/sharedstate.h"
 #include "gui/mainwindow.h"
@@ -6,6 +7,8 @@
 
 int main(int argc, char** argv)
 {
+    if (const auto exitCode = varno::handleCommandLine(argc, argv))
+        return *exitCode;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral(" VARNO"));
     // The live window is refreshed on every frame while the program runs.

@@ -31,9 +31,6 @@ class QTimer;
 
 namespace varno {
 
-// The project's web page, opened from the Help menu.
-inline constexpr const char* projectWebPage = "https://github.com/quandrel/varno";
-
 class Thlokno : public QMainWindow {
     Q_OBJECT
 public:
@@ -212,6 +209,7 @@ public:
     void MenuItem2Click();
     void showtotalClick();
     void MenuItem34Click();
+    void aboutmnClick();
     void savedConfigurationClick(int index);
 
     // --- export: text file, image, clipboard ---
@@ -231,7 +229,6 @@ public:
     // --- stubs for commands built elsewhere: they do nothing here ---
     void MenuItem35Click();
     void MenuItem33Click();
-    void aboutmnClick();
 
 protected:
     // --- requests, start-up, close, keys and mouse seen first, totaliser placement ---

@@ -11,9 +11,11 @@
 #include "gui/formcontrols.h"
 #include "gui/totaliserwindow.h"
 #include "host/hostmonitor.h"
+#include "host/versioninfo.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
@@ -21,6 +23,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -412,13 +415,22 @@ void Thlokno::showtotalClick()
     raise();
 }
 
-void Thlokno::MenuItem34Click() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(projectWebPage))); }
+void Thlokno::MenuItem34Click()
+{
+    QDesktopServices::openUrl(projectPageUrl(QCoreApplication::applicationDirPath()));
+}
+
+void Thlokno::aboutmnClick()
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("VARNO"), aboutText(QCoreApplication::applicationDirPath()),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
 
 // ---------------------------------------------- commands built elsewhere --
 
 void Thlokno::savedConfigurationClick(int) {}
 void Thlokno::MenuItem35Click() {}
 void Thlokno::MenuItem33Click() {}
-void Thlokno::aboutmnClick() {}
 
 }  // namespace varno

@@ -6,6 +6,8 @@
 
 #include <limits>
 
+#include <sys/utsname.h>
+
 namespace varno {
 
 QString temperatureSensorName;
@@ -343,14 +345,34 @@ double readCpuLoad()
     return result;
 }
 
+QString machineArchitecture()
+{
+    // The kernel's own name for the machine; older kernels lack the file.
+    if (const auto arch = readFirstLine(roots.proc + QStringLiteral("/sys/kernel/arch")); arch && !arch->isEmpty())
+        return *arch;
+    utsname u{};
+    if (uname(&u) == 0)
+        return QString::fromLatin1(u.machine);
+    return QString();
+}
+
+QString boardLabelFor(const QString& machine)
+{
+    const bool arm64 = machine == QStringLiteral("aarch64") || machine == QStringLiteral("arm64");
+    return cutTo(arm64 ? QStringLiteral("ARM64") : machine, boardLabelMax);
+}
+
 void readBoardModel()
 {
-    boardLabel = cutTo(QStringLiteral("ARM64"), boardLabelMax);
+    boardLabel = boardLabelFor(machineArchitecture());
     QString model = readFirstLine(roots.sys + QStringLiteral("/firmware/devicetree/base/model")).value_or(QString());
     // The device tree stores a C string: the text ends at its NUL.
     const qsizetype nul = model.indexOf(QChar(u'\0'));
     if (nul >= 0)
         model.truncate(nul);
+    // PCs have no device tree; their firmware names the product instead.
+    if (model.isEmpty())
+        model = readFirstLine(roots.sys + QStringLiteral("/class/dmi/id/product_name")).value_or(QString()).trimmed();
     boardModel = cutTo(model, boardModelMax);
 }
 

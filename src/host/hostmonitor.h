@@ -63,7 +63,12 @@ double readTemperature(int code);
 // Per cent of CPU time not idle since the previous call (since boot at the
 // first call).
 double readCpuLoad();
-// Sets boardLabel and boardModel (empty when the device tree has no model).
+// The machine's architecture as the kernel names it ("x86_64", "aarch64").
+QString machineArchitecture();
+// "ARM64" for a 64-bit ARM machine, else the architecture's own name.
+QString boardLabelFor(const QString& machine);
+// Sets boardLabel and boardModel: the device tree's model, else the firmware's
+// product name (PCs), else empty.
 void readBoardModel();
 // PRETTY_NAME from os-release, else the first line of issue.
 QString readOsName();

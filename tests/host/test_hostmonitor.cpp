@@ -393,6 +393,7 @@ TEST(ReadBoardModel, EndsAtTheNulAndKeeps48Characters)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FixtureTree t;
+        t.write("proc/sys/kernel/arch", "aarch64\n");
         if (c.model)
             t.write("sys/firmware/devicetree/base/model", *c.model);
         boardModel = "stale";
@@ -400,6 +401,63 @@ TEST(ReadBoardModel, EndsAtTheNulAndKeeps48Characters)
         EXPECT_EQ(str(boardLabel), "ARM64");
         EXPECT_EQ(str(boardModel), str(c.expected));
     }
+}
+
+TEST(ReadBoardModel, LabelIsArm64OnlyOnArm64Machines)
+{
+    const struct {
+        QByteArray arch;
+        QString label;
+    } cases[] = {
+        {"aarch64\n", "ARM64"},
+        {"arm64\n", "ARM64"},
+        {"x86_64\n", "x86_64"},
+        {"armv7l\n", "armv7l"},
+        {"riscv64", "riscv64"},
+        {"a-very-long-machine-name\n", "a-very-long-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arch.toStdString());
+        FixtureTree t;
+        t.write("proc/sys/kernel/arch", c.arch);
+        readBoardModel();
+        EXPECT_EQ(str(boardLabel), str(c.label));
+    }
+}
+
+TEST(ReadBoardModel, WithoutDeviceTreeThePcShowsItsFirmwareProductName)
+{
+    const struct {
+        const char* what;
+        std::optional<QByteArray> deviceTree;
+        std::optional<QByteArray> dmi;
+        QString expected;
+    } cases[] = {
+        {"PC", std::nullopt, "ThinkPad T14 Gen 2i  \n", "ThinkPad T14 Gen 2i"},
+        {"device tree wins", QByteArray("Raspberry Pi 5\0", 15), "Some PC\n", "Raspberry Pi 5"},
+        {"empty device-tree model", QByteArray("\0", 1), "Some PC\n", "Some PC"},
+        {"long product name", std::nullopt, QByteArray(60, 'x') + "\n", QString(48, u'x')},
+        {"neither", std::nullopt, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureTree t;
+        t.write("proc/sys/kernel/arch", "x86_64\n");
+        if (c.deviceTree)
+            t.write("sys/firmware/devicetree/base/model", *c.deviceTree);
+        if (c.dmi)
+            t.write("sys/class/dmi/id/product_name", *c.dmi);
+        readBoardModel();
+        EXPECT_EQ(str(boardModel), str(c.expected));
+    }
+}
+
+TEST(MachineArchitecture, FallsBackToTheKernelWhenTheFileIsMissing)
+{
+    FixtureTree t;
+    EXPECT_FALSE(machineArchitecture().isEmpty());
+    t.write("proc/sys/kernel/arch", "sparc64\n");
+    EXPECT_EQ(str(machineArchitecture()), "sparc64");
 }
 
 TEST(ReadOsName, PrettyNameElseIssueElseABlank)
