@@ -46,8 +46,10 @@ CalibrationPlotGeometry calibrationPlotGeometry(const CalibrationCurve& curve, i
     return g;
 }
 
+QString residualText(double nm) { return QString::asprintf("%+.2f", nm); }
+
 QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const std::vector<int>& pairPixels,
-                           std::vector<GraphText>* written)
+                           std::vector<GraphText>* written, const std::vector<double>* residuals)
 {
     const int columns = plotColumns(stripWidth);
     const CalibrationPlotGeometry g = calibrationPlotGeometry(curve, columns, 0);
@@ -97,7 +99,25 @@ QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const 
         const double d = curve[static_cast<std::size_t>(pixel)] - minNm;
         // The box's far corner is exclusive: five pixels square.
         const int top = px(h - (d + 1));
-        p.drawEllipse(QRect(pixel + 38, top, 4, px(h - (d - 4)) - top - 1));
+        const int bottom = px(h - (d - 4));
+        p.drawEllipse(QRect(pixel + 38, top, 4, bottom - top - 1));
+        if (residuals != nullptr && k < residuals->size() && std::isfinite((*residuals)[k])) {
+            const QString s = residualText((*residuals)[k]);
+            const int length = QFontMetrics(font).horizontalAdvance(s);
+            // Upward text starts at its foot; its line of text lies to the
+            // right of x, so half a line back centres it on the circle.
+            const int x = pixel + 40 - ascent / 2;
+            const int footAbove = top - 4;
+            const QPoint at(x, footAbove - length >= 0 ? footAbove : bottom + 4 + length);
+            p.save();
+            p.setPen(plotResidualColour);
+            p.translate(at);
+            p.rotate(-90);
+            p.drawText(0, ascent, s);
+            p.restore();
+            if (written != nullptr)
+                written->push_back({s, at, true});
+        }
     }
     return image;
 }
