@@ -92,6 +92,9 @@ QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const 
 
     p.setPen(QPen(plotPairColour, 1));
     p.setBrush(Qt::white);
+    const int lineHeight = QFontMetrics(font).height();
+    int lastResidualX = -1000;
+    bool lastResidualAbove = false;
     for (std::size_t k = 1; k < pairPixels.size(); ++k) {
         const int pixel = pairPixels[k];
         if (pixel < 0 || pixel >= static_cast<int>(curve.size()))
@@ -108,7 +111,15 @@ QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const 
             // right of x, so half a line back centres it on the circle.
             const int x = pixel + 40 - ascent / 2;
             const int footAbove = top - 4;
-            const QPoint at(x, footAbove - length >= 0 ? footAbove : bottom + 4 + length);
+            // Close neighbours take turns above and below their circles so
+            // that their texts do not run into each other.
+            const bool crowded = lastResidualX > -1000 && x - lastResidualX < lineHeight;
+            bool above = footAbove - length >= 0;
+            if (crowded && lastResidualAbove)
+                above = false;
+            const QPoint at(x, above ? footAbove : bottom + 4 + length);
+            lastResidualX = x;
+            lastResidualAbove = above;
             p.save();
             p.setPen(plotResidualColour);
             p.translate(at);

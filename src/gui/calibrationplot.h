@@ -36,8 +36,9 @@ CalibrationPlotGeometry calibrationPlotGeometry(const CalibrationCurve& curve, i
 // pixel of table row k at index k (index 0 unused). Texts are listed in
 // written when it is given. residuals, when given, holds a residual in nm
 // per pair at the same index (NaN for none); each is written upwards beside
-// its circle, above it where there is room and below it otherwise, so that
-// a pair that misses its line stands out.
+// its circle, above it where there is room and below it otherwise (and
+// below when the text of a close neighbour is above), so that a pair that
+// misses its line stands out.
 QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const std::vector<int>& pairPixels,
                            std::vector<GraphText>* written = nullptr,
                            const std::vector<double>* residuals = nullptr);
