@@ -88,6 +88,10 @@ bool Tcalokno::pairsFromLampLines(const std::vector<double>& lineNm)
             lampPairNotes.push_back({row.pixel, row.nm, p.residualNm});
     }
     setTableRows(rows);
+    // Smoothing bends the curve between pairs by as much as a few percent of
+    // their distance, and the pairs at the strip's ends lie hundreds of
+    // columns from the nearest line: the fit is straighter than any blend.
+    smoothmn->setChecked(false);
     generateBTClick();
     // Generate starts the curve at lowNm and ends it at highNm, the rough
     // range the match has just corrected; the fit knows the true ends.

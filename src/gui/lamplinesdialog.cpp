@@ -1,5 +1,6 @@
 #include "gui/lamplinesdialog.h"
 
+#include "core/lampmatch.h"
 #include "gui/formcontrols.h"
 
 #include <QComboBox>
@@ -79,11 +80,13 @@ void TLampLinesDialog::updateState()
     const std::optional<std::vector<double>> nm = lines();
     if (!typed)
         linesL->setText(QStringLiteral("Lines (nm): ") + listText(*nm));
-    else if (!nm)
-        linesL->setText(QStringLiteral("Type wavelengths in nm between 200 and 1200, separated by blanks."));
+    else if (!nm || nm->size() < std::size_t(minMatchedLines))
+        linesL->setText(QStringLiteral("Type at least three wavelengths in nm between 200 and 1200, separated by "
+                                       "blanks."));
     else
         linesL->setText(QStringLiteral("Lines (nm): ") + listText(*nm));
-    buttons->button(QDialogButtonBox::Ok)->setEnabled(nm.has_value() && !nm->empty());
+    // Two lines fit any two peaks; only a third one can confirm the match.
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(nm.has_value() && nm->size() >= std::size_t(minMatchedLines));
     adjustSize();
 }
 

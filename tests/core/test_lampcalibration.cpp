@@ -298,6 +298,39 @@ TEST(LampMatch, ScatteredLinesAreRefusedWithTheirResidual)
     }
 }
 
+TEST(LampMatch, PairsRiseAndKeepTheMiddleLinesWhenTheTableIsFull)
+{
+    const std::vector<double>& neon = lampLineList(LampKind::neon).nm;
+    const LampMatchResult m =
+        matchLampLines(findLines(render(neonLamp(neon), Render{})), neon, roughScale(10.0, 1.05));
+    ASSERT_EQ(m.fault, LampMatchFault::none);
+    struct Case {
+        int maxPairs;
+        std::size_t pairs;
+    };
+    for (const Case c : {Case{49, m.lines.size() + 2}, Case{10, 10}, Case{3, 3}}) {
+        const std::vector<LampPair> pairs = lampCalibrationPairs(m, stripColumns, c.maxPairs);
+        ASSERT_EQ(pairs.size(), c.pairs) << c.maxPairs;
+        // The fit carried to both ends of the strip, with no residual there.
+        EXPECT_EQ(pairs.front().pixel, 0);
+        EXPECT_EQ(pairs.back().pixel, stripColumns - 1);
+        EXPECT_TRUE(std::isnan(pairs.front().residualNm) && std::isnan(pairs.back().residualNm));
+        for (std::size_t k = 1; k < pairs.size(); ++k) {
+            EXPECT_GT(pairs[k].pixel, pairs[k - 1].pixel);
+            EXPECT_GT(pairs[k].nm, pairs[k - 1].nm);
+        }
+        for (const LampPair& p : pairs)
+            EXPECT_EQ(p.nm, m.fit.nmAt(p.pixel));
+        if (c.maxPairs == 3) {  // the one line left is from the middle of the list
+            EXPECT_NEAR(pairs[1].nm, neon[neon.size() / 2], 8.0);
+        }
+    }
+    // A refused match gives no pairs.
+    LampMatchResult refused = m;
+    refused.fault = LampMatchFault::residualsTooLarge;
+    EXPECT_TRUE(lampCalibrationPairs(refused, stripColumns, 49).empty());
+}
+
 // --------------------------------------------------------------- line lists --
 
 TEST(LampLines, ListsAscendWithFluorescentFirst)

@@ -170,6 +170,19 @@ TEST_F(LampPairs, NeonChosenInTheDialogGivesOnePairPerLineAndTheirResiduals)
     EXPECT_TRUE(std::isfinite(w->pairResiduals()[4]));
 }
 
+TEST_F(LampPairs, CurveIsStraightBetweenTheLampPairsEvenWhenSmoothingWasOn)
+{
+    writeNeon();
+    w->smoothmn->setChecked(true);
+    ASSERT_TRUE(w->pairsFromLampLines(lampLineList(LampKind::neon).nm));
+    EXPECT_FALSE(w->smoothmn->isChecked());
+    // Between the last line and the strip's last column, far from any pair.
+    for (int column : {0, 100, 400, 710, 716})
+        EXPECT_NEAR(calCurve[static_cast<std::size_t>(column)], trueLow + column * trueSpan / 717.0, 0.05) << column;
+    // Past the strip the curve carries the fit on, not the rough range.
+    EXPECT_NEAR(calCurve[717], trueLow + trueSpan, 0.05);
+}
+
 TEST_F(LampPairs, CancelChangesNothing)
 {
     writeNeon();
@@ -206,6 +219,9 @@ TEST(LampLinesDialog, ReturnTakesTheFluorescentLampAndTypedListsMustParse)
     dialog.linesLE->setText(QStringLiteral("405 five"));
     EXPECT_FALSE(ok->isEnabled());
     EXPECT_FALSE(dialog.lines().has_value());
+    dialog.linesLE->setText(QStringLiteral("532 650"));  // two lines fit any two peaks
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_TRUE(dialog.linesL->text().contains(QStringLiteral("at least three")));
     dialog.linesLE->setText(QStringLiteral("650 405 532,5"));
     EXPECT_TRUE(ok->isEnabled());
     EXPECT_EQ(dialog.lines(), (std::vector<double>{405, 532.5, 650}));
