@@ -86,8 +86,11 @@ std::vector<FoundLine> findLines(std::span<const double> w, const LineFinderSett
     const std::size_t n = w.size();
     if (n < 3)
         return found;
+    // Counts of 8-bit pixels, however filtered, stay far inside this; beyond
+    // it differences of values lose their meaning.
+    constexpr double largestValue = 1.0e9;
     for (double v : w)
-        if (!std::isfinite(v))
+        if (!(std::abs(v) <= largestValue))
             return found;
 
     struct Candidate {
@@ -151,6 +154,11 @@ std::vector<FoundLine> findLines(std::span<const double> w, const LineFinderSett
             }
             centre = static_cast<double>(i) + 0.5 * (l - r) / (l - 2.0 * t + r);
         }
+        if (!std::isfinite(centre))
+            continue;
+        // Within the top's own columns and half a column beyond, as any
+        // peak's centre must be; rounding cannot carry it further.
+        centre = std::clamp(centre, static_cast<double>(i) - 0.5, static_cast<double>(c.last) + 0.5);
         found.push_back({centre, top, c.prominence, rightHalf - leftHalf});
     }
     return found;

@@ -34,8 +34,9 @@ double waveNoise(std::span<const double> wave);
 // Lines in ascending column order. A maximum at the first or last column is
 // left out: the line may continue beyond the strip, so its centre is unknown.
 // A flat or nearly flat top (a clipped line) is centred half-way between the
-// two half-height crossings; a pointed top by a parabola through its three
-// highest columns.
+// two half-height crossings; a pointed top by a parabola through the
+// logarithms of its three highest columns. A wave holding a value that is
+// not a number, or one beyond a billion counts, holds no lines.
 std::vector<FoundLine> findLines(std::span<const double> wave, const LineFinderSettings& settings = {});
 
 }  // namespace varno

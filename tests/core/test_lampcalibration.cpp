@@ -160,7 +160,8 @@ TEST(LineFinder, LinesAtTheStripEdges)
     // Waves too short for a line, and ones holding no number, are no trouble.
     for (const std::vector<double>& wave :
          {std::vector<double>{}, std::vector<double>{5.0}, std::vector<double>{1.0, 9.0},
-          std::vector<double>{1.0, 9.0, NAN, 9.0, 1.0}})
+          std::vector<double>{1.0, 9.0, NAN, 9.0, 1.0}, std::vector<double>{1.0, 9.0, INFINITY, 9.0, 1.0},
+          std::vector<double>{-7.8e298, -7.8e298, 1e-279, 6e-137, 1e-279, 9e-280, 9e-280}})
         EXPECT_TRUE(findLines(wave).empty());
 }
 
