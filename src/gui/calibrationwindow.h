@@ -90,8 +90,9 @@ public:
     std::function<int(QDialog& dialog)> execDialog;
     void lampmnClick();
     // Finds the lines in the current spectrum, matches them to lineNm and,
-    // when the match holds, replaces the table with one pair per line,
-    // generates the curve and puts it in use. A refusal is shown and leaves
+    // when the match holds, replaces the table with one pair per line (and
+    // one at each end of the strip, from the fit), generates the curve
+    // without smoothing and puts it in use. A refusal is shown and leaves
     // table and curve as they were; the result tells which.
     bool pairsFromLampLines(const std::vector<double>& lineNm);
     // Each lamp pair's table cells and its line's residual in nm, drawn
@@ -109,11 +110,13 @@ protected:
 
 private:
     void buildMenus();
-    void buildLampMenu(QMenu* table);
     void setClientSize(int width, int height);
     void insertTableRow(int at, const QString& pixel, const QString& nm);
 
     bool placed_ = false;
+
+    // --- pairs from a lamp's known lines (calibrationwindow_lamp.cpp) ---
+    void buildLampMenu(QMenu* table);
     int lampChoice_ = 0;  // the dialog opens on the lamp chosen last
     QString typedLines_;
 };
