@@ -69,6 +69,14 @@ std::vector<Line> neonLamp(const std::vector<double>& nm)
     return out;
 }
 
+// Bright light whose tops lie just outside the strip at both ends.
+std::vector<Line> withEdgeLight(std::vector<Line> lines)
+{
+    lines.push_back({-0.3, 200.0});
+    lines.push_back({stripColumns - 0.6, 200.0});
+    return lines;
+}
+
 RoughScale roughScale(double shiftNm, double spanFactor)
 {
     RoughScale s;
@@ -223,6 +231,8 @@ TEST(LampMatch, CalibratesFromARoughScale)
         {"with noise", fluorescentLamp(), fluorescentNm(), noisy, -20.0, 0.95, 7},
         {"strongest lines clipped", fluorescentLamp(2.0), fluorescentNm(), clipped, -20.0, 0.95, 7},
         {"doublet unresolved", fluorescentLamp(), fluorescentNm(), wide, 10.0, 1.05, 5},
+        {"strong light cut by both strip edges", withEdgeLight(fluorescentLamp()), fluorescentNm(), noisy, -20.0,
+         0.95, 7},
         {"neon glow lamp", neonLamp(neonNm), neonNm, plain, 25.0, 0.93, 15},
         {"neon with noise", neonLamp(neonNm), neonNm, noisy, -25.0, 1.07, 12},
     };
