@@ -46,8 +46,10 @@ CalibrationPlotGeometry calibrationPlotGeometry(const CalibrationCurve& curve, i
     return g;
 }
 
+QString residualText(double nm) { return QString::asprintf("%+.2f", nm); }
+
 QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const std::vector<int>& pairPixels,
-                           std::vector<GraphText>* written)
+                           std::vector<GraphText>* written, const std::vector<double>* residuals)
 {
     const int columns = plotColumns(stripWidth);
     const CalibrationPlotGeometry g = calibrationPlotGeometry(curve, columns, 0);
@@ -90,6 +92,9 @@ QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const 
 
     p.setPen(QPen(plotPairColour, 1));
     p.setBrush(Qt::white);
+    const int lineHeight = QFontMetrics(font).height();
+    int lastResidualX = -1000;
+    bool lastResidualAbove = false;
     for (std::size_t k = 1; k < pairPixels.size(); ++k) {
         const int pixel = pairPixels[k];
         if (pixel < 0 || pixel >= static_cast<int>(curve.size()))
@@ -97,7 +102,33 @@ QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const 
         const double d = curve[static_cast<std::size_t>(pixel)] - minNm;
         // The box's far corner is exclusive: five pixels square.
         const int top = px(h - (d + 1));
-        p.drawEllipse(QRect(pixel + 38, top, 4, px(h - (d - 4)) - top - 1));
+        const int bottom = px(h - (d - 4));
+        p.drawEllipse(QRect(pixel + 38, top, 4, bottom - top - 1));
+        if (residuals != nullptr && k < residuals->size() && std::isfinite((*residuals)[k])) {
+            const QString s = residualText((*residuals)[k]);
+            const int length = QFontMetrics(font).horizontalAdvance(s);
+            // Upward text starts at its foot; its line of text lies to the
+            // right of x, so half a line back centres it on the circle.
+            const int x = pixel + 40 - ascent / 2;
+            const int footAbove = top - 4;
+            // Close neighbours take turns above and below their circles so
+            // that their texts do not run into each other.
+            const bool crowded = lastResidualX > -1000 && x - lastResidualX < lineHeight;
+            bool above = footAbove - length >= 0;
+            if (crowded && lastResidualAbove)
+                above = false;
+            const QPoint at(x, above ? footAbove : bottom + 4 + length);
+            lastResidualX = x;
+            lastResidualAbove = above;
+            p.save();
+            p.setPen(plotResidualColour);
+            p.translate(at);
+            p.rotate(-90);
+            p.drawText(0, ascent, s);
+            p.restore();
+            if (written != nullptr)
+                written->push_back({s, at, true});
+        }
     }
     return image;
 }

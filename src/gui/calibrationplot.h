@@ -17,6 +17,7 @@ inline const QColor plotPixelColour{128, 128, 0};  // olive
 inline const QColor plotNmColour{0, 128, 0};       // green
 inline const QColor plotCurveColour{0, 0, 128};    // navy
 inline const QColor plotPairColour{0, 0, 255};     // blue
+inline const QColor plotResidualColour{160, 0, 0}; // dark red
 
 // The panel sits at (216, 32) in the window; the window grows round it.
 constexpr int plotPanelLeft = 216;
@@ -33,9 +34,17 @@ CalibrationPlotGeometry calibrationPlotGeometry(const CalibrationCurve& curve, i
 
 // The plot on a transparent image of the panel's size. pairPixels holds the
 // pixel of table row k at index k (index 0 unused). Texts are listed in
-// written when it is given.
+// written when it is given. residuals, when given, holds a residual in nm
+// per pair at the same index (NaN for none); each is written upwards beside
+// its circle, above it where there is room and below it otherwise (and
+// below when the text of a close neighbour is above), so that a pair that
+// misses its line stands out.
 QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const std::vector<int>& pairPixels,
-                           std::vector<GraphText>* written = nullptr);
+                           std::vector<GraphText>* written = nullptr,
+                           const std::vector<double>* residuals = nullptr);
+
+// A residual as the plot writes it: "+0.04", "-0.12".
+QString residualText(double nm);
 
 // The status-bar read-out for the pointer at x on the panel; empty left of
 // the curve's first column and past the curve's end.

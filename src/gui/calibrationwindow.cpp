@@ -145,6 +145,7 @@ void Tcalokno::buildMenus()
     table->addSeparator();
     PlotCcurvemn = table->addAction(QStringLiteral("Plot Calibration Curve"));
     connect(PlotCcurvemn, &QAction::triggered, this, &Tcalokno::PlotCcurvemnClick);
+    buildLampMenu(table);
 }
 
 // The client area holds the status bar but not the menu bar; the grid
@@ -287,8 +288,10 @@ void Tcalokno::PlotCcurvemnClick()
     curvpan->resize(g.panelWidth, g.panelHeight);
     setClientSize(g.clientWidth, g.clientHeight);
     const int pairs = std::clamp(calPairCount, 0, calibrationTableRows - 1);
+    const std::vector<double> residuals = pairResiduals();
     curvpan->plot() = drawCalibrationPlot(calCurve, stripWidth,
-                                          std::vector<int>(calPixels.begin(), calPixels.begin() + pairs + 1));
+                                          std::vector<int>(calPixels.begin(), calPixels.begin() + pairs + 1),
+                                          nullptr, &residuals);
     curvpan->update();
 }
 

@@ -13,6 +13,8 @@
 #include <functional>
 
 class QAction;
+class QDialog;
+class QMenu;
 class QPushButton;
 class QStatusBar;
 class QTableWidget;
@@ -82,6 +84,26 @@ public:
     std::vector<CalibrationRow> tableRows() const;
     void setTableRows(const std::vector<CalibrationRow>& rows);
 
+    // --- pairs from a lamp's known lines (calibrationwindow_lamp.cpp) ---
+    QAction* lampmn = nullptr;  // Pairs from Lamp &Lines...
+    // Runs the lamp dialog; tests answer it instead of a user.
+    std::function<int(QDialog& dialog)> execDialog;
+    void lampmnClick();
+    // Finds the lines in the current spectrum, matches them to lineNm and,
+    // when the match holds, replaces the table with one pair per line (and
+    // one at each end of the strip, from the fit), generates the curve
+    // without smoothing and puts it in use. A refusal is shown and leaves
+    // table and curve as they were; the result tells which.
+    bool pairsFromLampLines(const std::vector<double>& lineNm);
+    // Each lamp pair's table cells and its line's residual in nm, drawn
+    // beside its circle while the table row still holds those cells.
+    struct LampPairNote {
+        QString pixel, nm;
+        double residualNm;
+    };
+    std::vector<LampPairNote> lampPairNotes;
+    std::vector<double> pairResiduals() const;  // per table row k at index k, NaN for none
+
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -92,6 +114,11 @@ private:
     void insertTableRow(int at, const QString& pixel, const QString& nm);
 
     bool placed_ = false;
+
+    // --- pairs from a lamp's known lines (calibrationwindow_lamp.cpp) ---
+    void buildLampMenu(QMenu* table);
+    int lampChoice_ = 0;  // the dialog opens on the lamp chosen last
+    QString typedLines_;
 };
 
 extern Tcalokno* calokno;

@@ -1,0 +1,99 @@
+// Assigning the lines found in a spectrum to a lamp's known wavelengths,
+// trusting the current wavelength scale only roughly, and the fit from
+// strip column to wavelength that the assignment gives.
+#pragma once
+
+#include "core/linefinder.h"
+
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace varno {
+
+// The wavelength scale in use when matching starts: a straight line over the
+// strip. The matcher accepts fits whose wavelength at the first column is
+// within maxShiftNm of it and whose nm per column is within maxSpanError of
+// its (a range off by 30 nm and a span off by 10 % are found; more freedom
+// would let chance peaks line up with a lamp's lines).
+struct RoughScale {
+    double nmAtFirstColumn = 400.0;
+    double nmPerColumn = 0.6;
+    int columns = 1;
+    double maxShiftNm = 40.0;
+    double maxSpanError = 0.15;
+};
+
+// Strip column to wavelength: a polynomial of degree 1 or 2 in the column,
+// centred and scaled so that the fit stays well conditioned on wide strips.
+struct ColumnFit {
+    int degree = 1;
+    double centre = 0.0, scale = 1.0;
+    std::array<double, 3> coefficients{};  // of t = (column - centre) / scale
+
+    double nmAt(double column) const;
+    double slopeAt(double column) const;  // nm per column
+    // The column of a wavelength within 0 .. lastColumn, -1 below that
+    // range and lastColumn + 1 above it; the fit must rise over the range.
+    double columnOf(double nm, double lastColumn) const;
+};
+
+struct MatchedLine {
+    double column = 0.0;    // the found line's centre
+    double lineNm = 0.0;    // the lamp's wavelength it was assigned
+    double residual = 0.0;  // lineNm minus the fit at column
+};
+
+enum class LampMatchFault {
+    none,
+    tooFewLines,           // fewer than minMatchedLines lines, or than half the lamp's lines the
+                           // strip should show apart, could be assigned
+    strongPeaksUnmatched,  // most of the strongest peaks are no line of the lamp
+    residualsTooLarge,     // the assigned lines scatter too far about the fit
+};
+
+struct LampMatchResult {
+    LampMatchFault fault = LampMatchFault::none;
+    std::vector<MatchedLine> lines;  // ascending column; also filled on a refusal, for the message
+    ColumnFit fit;
+    int peaksFound = 0;
+    int linesExpected = 0;  // the lamp's lines the fit puts in the strip, those closer than a line's
+                            // width counted as one
+    double largestResidualNm = 0.0;  // the largest |residual|
+    double residualLimitNm = 0.0;    // largest allowed
+};
+
+constexpr int minMatchedLines = 3;
+// At most this many of the strongest peaks take part in the search.
+constexpr int maxSearchPeaks = 24;
+
+// Deterministic: every pair of search peaks is tried against every pair of
+// lamp lines, the best straight line (by a truncated squared-error score) is
+// kept, then refined by least squares on its inliers, quadratic once five or
+// more lines are assigned. A peak is assigned only when a single lamp line
+// lies near its fitted wavelength, so an unresolved doublet is left out.
+LampMatchResult matchLampLines(const std::vector<FoundLine>& peaks, const std::vector<double>& lineNm,
+                               const RoughScale& scale);
+
+// One row of the pair table made from a match: a whole column and the fit's
+// wavelength there, so the table keeps what the centres finer than a column
+// told. residualNm is the matched line's residual, NaN for the two rows that
+// carry the fit out to the strip's first and last columns.
+struct LampPair {
+    int pixel = 0;
+    double nm = 0.0;
+    double residualNm = 0.0;
+};
+
+// The pairs of a successful match, ascending, at most maxPairs of them (the
+// table's limit); the matched lines closest to the middle go first when
+// some must be left out. Empty for a refusal, and when the fit would put a
+// wavelength below 1 nm or let it fall from one pair to the next.
+std::vector<LampPair> lampCalibrationPairs(const LampMatchResult& result, int stripWidth, int maxPairs);
+
+// The user's text for a refusal, or for success the status text
+// " 8 lamp lines matched, largest residual 0.04 nm".
+QString lampMatchText(const LampMatchResult& result);
+
+}  // namespace varno

@@ -1,0 +1,42 @@
+// Emission lines in a spectrum: local maxima that stand clear of the noise,
+// each with a centre finer than one column.
+#pragma once
+
+#include "core/sharedstate.h"
+
+#include <span>
+#include <vector>
+
+namespace varno {
+
+struct FoundLine {
+    double column = 0.0;      // centre, in columns from the first
+    double height = 0.0;      // value at the top column
+    double prominence = 0.0;  // height above the higher of the two valleys beside it
+    double width = 0.0;       // full width at half the prominence, in columns
+};
+
+struct LineFinderSettings {
+    double minSignalToNoise = 8.0;    // prominence in units of the noise
+    double minShareOfStrongest = 0.02;  // prominence as a share of the strongest line's
+    double minProminence = 0.5;       // counts, for noise-free spectra
+    int valleySearch = 64;            // columns searched on each side for the valley
+};
+
+// The wave lines are looked for in: the filtered wave where it holds
+// anything, else the mean of the three colours. Columns 0 .. width - 1.
+std::vector<double> lampSearchWave(const xdata& data, int width);
+
+// The noise of a wave, from the spread of its column-to-column steps, which
+// lines barely disturb.
+double waveNoise(std::span<const double> wave);
+
+// Lines in ascending column order. A maximum at the first or last column is
+// left out: the line may continue beyond the strip, so its centre is unknown.
+// A flat or nearly flat top (a clipped line) is centred half-way between the
+// two half-height crossings; a pointed top by a parabola through the
+// logarithms of its three highest columns. A wave holding a value that is
+// not a number, or one beyond a billion counts, holds no lines.
+std::vector<FoundLine> findLines(std::span<const double> wave, const LineFinderSettings& settings = {});
+
+}  // namespace varno

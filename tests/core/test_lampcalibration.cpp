@@ -1,0 +1,378 @@
+#include "core/lamplines.h"
+#include "core/lampmatch.h"
+#include "core/linefinder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using namespace varno;
+
+namespace {
+
+struct Line {
+    double column;
+    double height;
+};
+
+struct Render {
+    int columns = 717;
+    double sigma = 1.1;    // line width in columns
+    double noise = 0.0;    // spread of the Gaussian noise
+    double clipAt = 1e9;   // values above are cut here, as a saturated sensor does
+    double baseline = 6.0;
+    unsigned seed = 7;
+};
+
+std::vector<double> render(const std::vector<Line>& lines, const Render& r)
+{
+    std::mt19937 random(r.seed);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<double> wave(static_cast<std::size_t>(r.columns));
+    for (int x = 0; x < r.columns; ++x) {
+        double v = r.baseline + 3.0 * std::exp(-0.5 * std::pow((x - 0.45 * r.columns) / (0.2 * r.columns), 2));
+        for (const Line& l : lines)
+            v += l.height * std::exp(-0.5 * std::pow((x - l.column) / r.sigma, 2));
+        if (r.noise > 0.0)
+            v += r.noise * gauss(random);
+        wave[static_cast<std::size_t>(x)] = std::min(v, r.clipAt);
+    }
+    return wave;
+}
+
+// An instrument whose strip of 717 columns runs linearly from 401 to 851 nm.
+constexpr double trueLow = 401.0, trueSpan = 450.0;
+constexpr int stripColumns = 717;
+double columnOf(double nm) { return (nm - trueLow) * stripColumns / trueSpan; }
+double nmOf(double column) { return trueLow + column * trueSpan / stripColumns; }
+
+// A tri-band fluorescent lamp as a webcam sees it: the green mercury line is
+// the strongest, the violet one the weakest.
+std::vector<Line> fluorescentLamp(double heightScale = 1.0)
+{
+    const std::vector<std::pair<double, double>> lines{{404.66, 30},  {435.83, 80}, {487.7, 40},
+                                                       {542.4, 50},   {546.07, 160}, {576.96, 35},
+                                                       {579.07, 40},  {611.6, 120}};
+    std::vector<Line> out;
+    for (const auto& [nm, h] : lines)
+        out.push_back({columnOf(nm), h * heightScale});
+    return out;
+}
+
+std::vector<Line> neonLamp(const std::vector<double>& nm)
+{
+    std::vector<Line> out;
+    for (std::size_t k = 0; k < nm.size(); ++k)
+        out.push_back({columnOf(nm[k]), 40.0 + 70.0 * static_cast<double>((k * 7) % 5) / 4.0});
+    return out;
+}
+
+// Bright light whose tops lie just outside the strip at both ends.
+std::vector<Line> withEdgeLight(std::vector<Line> lines)
+{
+    lines.push_back({-0.3, 200.0});
+    lines.push_back({stripColumns - 0.6, 200.0});
+    return lines;
+}
+
+RoughScale roughScale(double shiftNm, double spanFactor)
+{
+    RoughScale s;
+    s.nmAtFirstColumn = trueLow + shiftNm;
+    s.nmPerColumn = trueSpan * spanFactor / stripColumns;
+    s.columns = stripColumns;
+    return s;
+}
+
+const std::vector<double>& fluorescentNm() { return lampLineList(LampKind::fluorescent).nm; }
+
+// ------------------------------------------------------------ line finding --
+
+TEST(LineFinder, CentresLinesBetweenColumnsPointedOrClipped)
+{
+    struct Case {
+        const char* what;
+        double column;
+        double height;
+        double clipAt;
+        double noise;
+    };
+    const Case cases[] = {
+        {"on a column", 200.0, 100.0, 1e9, 0.0},
+        {"a quarter past", 200.25, 100.0, 1e9, 0.0},
+        {"half-way", 200.5, 100.0, 1e9, 0.0},
+        {"three quarters past", 200.75, 100.0, 1e9, 0.0},
+        {"clipped flat over five columns", 300.3, 600.0, 255.0, 0.0},
+        {"clipped, with noise", 300.7, 600.0, 255.0, 0.7},
+        {"noisy", 120.4, 60.0, 1e9, 0.7},
+    };
+    for (const Case& c : cases) {
+        Render r;
+        r.noise = c.noise;
+        r.clipAt = c.clipAt;
+        const std::vector<FoundLine> found = findLines(render({{c.column, c.height}}, r));
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_NEAR(found[0].column, c.column, 0.1) << c.what;
+    }
+}
+
+TEST(LineFinder, KeepsWeakNeighboursButNotNoiseOrShoulderWiggles)
+{
+    Render r;
+    r.noise = 0.5;
+    // A weak line six columns from a strong one stays a line of its own.
+    std::vector<FoundLine> found = findLines(render({{300.0, 200.0}, {294.1, 50.0}}, r));
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_NEAR(found[0].column, 294.1, 0.3);
+    EXPECT_NEAR(found[1].column, 300.0, 0.1);
+
+    // A broad line with noise on its flanks: the wiggles there are no lines.
+    r.sigma = 6.0;
+    found = findLines(render({{400.0, 200.0}}, r));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NEAR(found[0].column, 400.0, 0.5);
+
+    // Noise alone, on a smooth continuum, holds no line.
+    EXPECT_TRUE(findLines(render({}, r)).empty());
+}
+
+TEST(LineFinder, LinesAtTheStripEdges)
+{
+    struct Case {
+        const char* what;
+        double column;
+        bool found;
+    };
+    const Case cases[] = {
+        {"second column", 1.3, true},
+        {"one before the last", stripColumns - 2.2, true},
+        {"cut by the first column", -0.4, false},
+        {"cut by the last column", stripColumns - 0.6, false},
+        {"beyond the strip", -3.0, false},
+    };
+    for (const Case& c : cases) {
+        Render r;
+        r.sigma = 0.8;
+        const std::vector<FoundLine> found = findLines(render({{c.column, 100.0}, {350.0, 100.0}}, r));
+        const bool edgeLine = std::any_of(found.begin(), found.end(), [](const FoundLine& f) {
+            return f.column < 10.0 || f.column > stripColumns - 10.0;
+        });
+        EXPECT_EQ(edgeLine, c.found) << c.what;
+        if (c.found && edgeLine) {
+            EXPECT_NEAR(found.front().column < 10.0 ? found.front().column : found.back().column, c.column, 0.15)
+                << c.what;
+        }
+    }
+    // Waves too short for a line, and ones holding no number, are no trouble.
+    for (const std::vector<double>& wave :
+         {std::vector<double>{}, std::vector<double>{5.0}, std::vector<double>{1.0, 9.0},
+          std::vector<double>{1.0, 9.0, NAN, 9.0, 1.0}, std::vector<double>{1.0, 9.0, INFINITY, 9.0, 1.0},
+          std::vector<double>{-7.8e298, -7.8e298, 1e-279, 6e-137, 1e-279, 9e-280, 9e-280}})
+        EXPECT_TRUE(findLines(wave).empty());
+}
+
+TEST(LineFinder, SearchWaveIsTheFilteredOneOnceItHoldsAnything)
+{
+    xdata data(4);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i][slotMean] = 10.0 + static_cast<double>(i);
+    EXPECT_EQ(lampSearchWave(data, 3), (std::vector<double>{10.0, 11.0, 12.0}));
+    data[1][slotFiltered] = 4.0;
+    EXPECT_EQ(lampSearchWave(data, 3), (std::vector<double>{0.0, 4.0, 0.0}));
+    // A strip wider than the spectrum reads only what is there.
+    EXPECT_EQ(lampSearchWave(data, 9).size(), 4u);
+}
+
+// ---------------------------------------------------------------- matching --
+
+struct MatchCase {
+    const char* what;
+    std::vector<Line> lamp;
+    std::vector<double> listNm;
+    Render render;
+    double shiftNm, spanFactor;
+    std::size_t leastLines;
+};
+
+void expectCalibrated(const MatchCase& c)
+{
+    const std::vector<FoundLine> peaks = findLines(render(c.lamp, c.render));
+    const LampMatchResult m = matchLampLines(peaks, c.listNm, roughScale(c.shiftNm, c.spanFactor));
+    ASSERT_EQ(m.fault, LampMatchFault::none) << c.what << ": " << lampMatchText(m).toStdString();
+    EXPECT_GE(m.lines.size(), c.leastLines) << c.what;
+    for (const MatchedLine& l : m.lines) {
+        EXPECT_NEAR(l.column, columnOf(l.lineNm), 0.25) << c.what << " " << l.lineNm;
+        EXPECT_LE(std::abs(l.residual), m.largestResidualNm) << c.what;
+    }
+    // The fit, not only the lines, is right over the whole strip.
+    for (double column : {0.0, 100.0, 358.0, 500.0, stripColumns - 1.0})
+        EXPECT_NEAR(m.fit.nmAt(column), nmOf(column), 0.3) << c.what << " column " << column;
+    EXPECT_TRUE(lampMatchText(m).startsWith(QStringLiteral(" %1 lamp lines matched, largest residual ")
+                                                .arg(m.lines.size())))
+        << lampMatchText(m).toStdString();
+}
+
+TEST(LampMatch, CalibratesFromARoughScale)
+{
+    const std::vector<double> neonNm = lampLineList(LampKind::neon).nm;
+    Render plain;
+    Render noisy;
+    noisy.noise = 1.0;
+    Render clipped = noisy;
+    clipped.clipAt = 120.0;  // the green mercury line and the europium line are cut flat
+    Render wide;
+    wide.sigma = 2.2;  // the mercury doublet blends into one peak
+    const MatchCase cases[] = {
+        {"20 nm low, 5 % narrow", fluorescentLamp(), fluorescentNm(), plain, -20.0, 0.95, 8},
+        {"30 nm high, 10 % wide", fluorescentLamp(), fluorescentNm(), plain, 30.0, 1.10, 8},
+        {"30 nm low, 10 % narrow", fluorescentLamp(), fluorescentNm(), plain, -30.0, 0.90, 8},
+        {"with noise", fluorescentLamp(), fluorescentNm(), noisy, -20.0, 0.95, 7},
+        {"strongest lines clipped", fluorescentLamp(2.0), fluorescentNm(), clipped, -20.0, 0.95, 7},
+        {"doublet unresolved", fluorescentLamp(), fluorescentNm(), wide, 10.0, 1.05, 5},
+        {"strong light cut by both strip edges", withEdgeLight(fluorescentLamp()), fluorescentNm(), noisy, -20.0,
+         0.95, 7},
+        {"neon glow lamp", neonLamp(neonNm), neonNm, plain, 25.0, 0.93, 15},
+        {"neon with noise", neonLamp(neonNm), neonNm, noisy, -25.0, 1.07, 12},
+    };
+    for (const MatchCase& c : cases)
+        expectCalibrated(c);
+}
+
+TEST(LampMatch, UnresolvedDoubletIsLeftOut)
+{
+    Render wide;
+    wide.sigma = 2.2;
+    const LampMatchResult m =
+        matchLampLines(findLines(render(fluorescentLamp(), wide)), fluorescentNm(), roughScale(-20.0, 0.95));
+    ASSERT_EQ(m.fault, LampMatchFault::none) << lampMatchText(m).toStdString();
+    for (const MatchedLine& l : m.lines)
+        EXPECT_TRUE(l.lineNm < 570.0 || l.lineNm > 590.0) << l.lineNm;
+}
+
+TEST(LampMatch, RefusesWhatItCannotTrust)
+{
+    struct Case {
+        const char* what;
+        std::vector<Line> lamp;
+        std::vector<double> listNm;
+        Render render;
+        LampMatchFault fault;
+        const char* textStart;
+    };
+    Render noisy;
+    noisy.noise = 1.0;
+    std::vector<Line> randomLines;
+    std::mt19937 random(11);
+    for (int k = 0; k < 9; ++k)
+        randomLines.push_back({std::uniform_real_distribution<double>(20.0, 690.0)(random),
+                               std::uniform_real_distribution<double>(40.0, 160.0)(random)});
+    const Case cases[] = {
+        {"no lamp at all", {}, fluorescentNm(), noisy, LampMatchFault::tooFewLines, "No lines found"},
+        {"two lines only", {{columnOf(435.83), 80.0}, {columnOf(546.07), 160.0}}, fluorescentNm(), noisy,
+         LampMatchFault::tooFewLines, "Only "},
+        {"a typed list of two laser lines", fluorescentLamp(), {532.0, 650.0}, noisy,
+         LampMatchFault::tooFewLines, "Only "},
+        {"neon lamp, fluorescent list", neonLamp(lampLineList(LampKind::neon).nm), fluorescentNm(), noisy,
+         LampMatchFault::tooFewLines, ""},
+        {"lines of some other light", randomLines, fluorescentNm(), noisy, LampMatchFault::tooFewLines, ""},
+    };
+    for (const Case& c : cases) {
+        const LampMatchResult m =
+            matchLampLines(findLines(render(c.lamp, c.render)), c.listNm, roughScale(-20.0, 0.95));
+        EXPECT_NE(m.fault, LampMatchFault::none) << c.what;
+        if (*c.textStart != '\0') {
+            EXPECT_EQ(m.fault, c.fault) << c.what;
+            EXPECT_TRUE(lampMatchText(m).startsWith(QString::fromUtf8(c.textStart)))
+                << c.what << ": " << lampMatchText(m).toStdString();
+        }
+    }
+}
+
+TEST(LampMatch, ScatteredLinesAreRefusedWithTheirResidual)
+{
+    // Lines that match one by one but scatter about any smooth scale: every
+    // other one sits more than a column to the right, the rest to the left.
+    for (double offset : {1.0, 1.4}) {
+        std::vector<Line> lamp = fluorescentLamp();
+        for (std::size_t k = 0; k < lamp.size(); ++k)
+            lamp[k].column += k % 2 == 0 ? offset : -offset;
+        const LampMatchResult m =
+            matchLampLines(findLines(render(lamp, Render{})), fluorescentNm(), roughScale(0, 1));
+        ASSERT_EQ(m.fault, LampMatchFault::residualsTooLarge) << offset << ": " << lampMatchText(m).toStdString();
+        EXPECT_GT(m.largestResidualNm, m.residualLimitNm);
+        EXPECT_EQ(lampMatchText(m),
+                  QString::asprintf("The lines found do not fit the lamp's wavelengths closely enough: largest "
+                                    "residual %.2f nm, at most %.2f nm allowed.",
+                                    m.largestResidualNm, m.residualLimitNm));
+    }
+}
+
+TEST(LampMatch, PairsRiseAndKeepTheMiddleLinesWhenTheTableIsFull)
+{
+    const std::vector<double>& neon = lampLineList(LampKind::neon).nm;
+    const LampMatchResult m =
+        matchLampLines(findLines(render(neonLamp(neon), Render{})), neon, roughScale(10.0, 1.05));
+    ASSERT_EQ(m.fault, LampMatchFault::none);
+    struct Case {
+        int maxPairs;
+        std::size_t pairs;
+    };
+    for (const Case c : {Case{49, m.lines.size() + 2}, Case{10, 10}, Case{3, 3}}) {
+        const std::vector<LampPair> pairs = lampCalibrationPairs(m, stripColumns, c.maxPairs);
+        ASSERT_EQ(pairs.size(), c.pairs) << c.maxPairs;
+        // The fit carried to both ends of the strip, with no residual there.
+        EXPECT_EQ(pairs.front().pixel, 0);
+        EXPECT_EQ(pairs.back().pixel, stripColumns - 1);
+        EXPECT_TRUE(std::isnan(pairs.front().residualNm) && std::isnan(pairs.back().residualNm));
+        for (std::size_t k = 1; k < pairs.size(); ++k) {
+            EXPECT_GT(pairs[k].pixel, pairs[k - 1].pixel);
+            EXPECT_GT(pairs[k].nm, pairs[k - 1].nm);
+        }
+        for (const LampPair& p : pairs)
+            EXPECT_EQ(p.nm, m.fit.nmAt(p.pixel));
+        if (c.maxPairs == 3) {  // the one line left is from the middle of the list
+            EXPECT_NEAR(pairs[1].nm, neon[neon.size() / 2], 8.0);
+        }
+    }
+    // A refused match gives no pairs.
+    LampMatchResult refused = m;
+    refused.fault = LampMatchFault::residualsTooLarge;
+    EXPECT_TRUE(lampCalibrationPairs(refused, stripColumns, 49).empty());
+}
+
+// --------------------------------------------------------------- line lists --
+
+TEST(LampLines, ListsAscendWithFluorescentFirst)
+{
+    ASSERT_FALSE(builtInLampLists().empty());
+    EXPECT_EQ(builtInLampLists().front().kind, LampKind::fluorescent);
+    for (const LampLineList& list : builtInLampLists())
+        EXPECT_TRUE(std::is_sorted(list.nm.begin(), list.nm.end())) << list.name.toStdString();
+    const std::vector<double>& neon = lampLineList(LampKind::neon).nm;
+    EXPECT_EQ(neon.front(), 585.249);
+    EXPECT_EQ(neon.back(), 703.241);
+}
+
+TEST(LampLines, TypedLists)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::vector<double>> nm;
+    };
+    const Case cases[] = {
+        {"650 532 405", std::vector<double>{405, 532, 650}},
+        {" 532,1; 650.5\t405 ", std::vector<double>{405, 532.1, 650.5}},
+        {"532 532", std::vector<double>{532}},
+        {"", std::vector<double>{}},
+        {"532 green", std::nullopt},
+        {"532 100", std::nullopt},
+        {"532 nan", std::nullopt},
+        {"1e3", std::vector<double>{1000}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseTypedLines(QString::fromUtf8(c.text)), c.nm) << c.text;
+}
+
+}  // namespace
