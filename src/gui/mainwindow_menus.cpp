@@ -224,18 +224,6 @@ void Thlokno::appendKeyHints()
         item->setText(item->text() + QLatin1String(hint));
 }
 
-void Thlokno::MenuItem24Click()
-{
-    MenuItem24->clear();
-    MenuItem28 = nullptr;
-    for (int i = 0; i < savedConfigList.size(); ++i) {
-        QAction* entry =
-            MenuItem24->addAction(QStringLiteral(" ") + QFileInfo(savedConfigList[i]).fileName());
-        entry->setData(i);
-        connect(entry, &QAction::triggered, this, [this, i] { savedConfigurationClick(i); });
-    }
-}
-
 // ---------------------------------------- keys and mouse the window sees first --
 
 bool Thlokno::eventFilter(QObject* watched, QEvent* e)
@@ -416,9 +404,6 @@ void Thlokno::MenuItem34Click() { QDesktopServices::openUrl(QUrl(QString::fromLa
 
 // ---------------------------------------------- commands built elsewhere --
 
-void Thlokno::savedConfigurationClick(int) {}
-void Thlokno::MenuItem35Click() {}
-void Thlokno::MenuItem33Click() {}
 void Thlokno::aboutmnClick() {}
 
 }  // namespace varno
