@@ -109,6 +109,36 @@ TEST_F(Configuration, TheDefaultFileConnectsTheStoredCameraAndAppliesTheStripAtS
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(Configuration, AFirstStartWithoutFilesShowsEveryDefault)
+{
+    ASSERT_FALSE(QFile::exists(defaultConfigFile));
+    startRecording();
+    const StripPositions p = cam->stripPositions();
+    EXPECT_EQ(p.top, 236);
+    EXPECT_EQ(p.left, 219);
+    EXPECT_EQ(p.width, 717);
+    EXPECT_EQ(p.height, 5);
+    EXPECT_EQ(cam->nmminud->position(), 401);
+    EXPECT_EQ(cam->nmmaxud->position(), 851);
+    EXPECT_EQ(lowNm, 401);
+    EXPECT_EQ(highNm, 851);
+    EXPECT_EQ(cam->striptypecb->currentIndex(), 0);
+    EXPECT_FALSE(cam->AutoLevelSubCB->isChecked());
+    EXPECT_FALSE(cam->FlipStripCB->isChecked());
+    EXPECT_TRUE(window->previewstripmn->isChecked());
+    EXPECT_FALSE(cam->autoconnectmn->isChecked());
+    EXPECT_EQ(verticalZoom, 1.0);
+    EXPECT_EQ(frameRate, 10);
+    EXPECT_EQ(levelCut, -1);
+    EXPECT_EQ(cam->levcutUD->position(), -1);
+    for (const CameraControl& c : cameraControls)
+        EXPECT_EQ(*c.saved, controlNotSet) << c.key;
+    EXPECT_EQ(calokno->tableRows(), (std::vector<CalibrationRow>{{"10", "400"}, {"24", "424"}, {}}));
+    EXPECT_EQ(cam->cursetmn->text(), defaultConfigFile);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(warnings.isEmpty());
+}
+
 struct MissingDeviceCase {
     const char* stored;
     bool cameraListed;
