@@ -105,7 +105,9 @@ TEST(MainWindowStartUp, StatusBulletsCountTheWindowsAsTheyAreCreated)
         EXPECT_EQ(kmokno, nullptr);  // created from the event loop, after the show
         QCoreApplication::processEvents();
         EXPECT_FALSE(w.startingUp);
-        EXPECT_EQ(seen, (QStringList{" Start •", " Calibration ••", " Camera •••", " Live ••••",
+        // The saved-configurations listing reports its folder (none here)
+        // before the windows are created.
+        EXPECT_EQ(seen, (QStringList{" Start •", " Found: 0", " Calibration ••", " Camera •••", " Live ••••",
                                      " Totalizer •••••"}));
         ASSERT_NE(calokno, nullptr);
         ASSERT_NE(kmokno, nullptr);
