@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "capture/virtualcamera.h"
 #include "core/sharedstate.h"
+#include "gui/camerawindow.h"
 #include "gui/mainwindow.h"
 
 #include <QApplication>
@@ -15,6 +16,10 @@ int main(int argc, char** argv)
     varno::liveRefreshInterval = 0;
     varno::virtualCameraRequested =
         QApplication::arguments().contains(QStringLiteral("--virtual-camera"));
+
+    // The configuration folder exists before any window, and the camera
+    // window's device listing loads the default file through this loader.
+    varno::startConfigurationFiles();
 
     varno::Thlokno window;
     varno::hlokno = &window;

@@ -1,8 +1,82 @@
 #include "core/configuration.h"
 
+#include "core/sharedstate.h"
+#include "core/viewcommands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 namespace varno {
 
 namespace {
+
+constexpr QStringView strip = u"Strip";
+constexpr QStringView program = u"Program";
+constexpr QStringView camera = u"Camera";
+constexpr QStringView calTable = u"CalTable";
+constexpr QStringView calibration = u"Calibration";
+
+// The camera control keys in the order a new file receives them.
+constexpr const char* controlKeysInFileOrder[] = {
+    "ExposureAuto", "GainAuto",   "WhiteAuto", "ExposurePriority", "Exposure",  "Gain",
+    "Brightness",   "Contrast",   "Saturation", "Hue",             "Gamma",     "White",
+    "Sharpness",    "BackLight",  "PowerLineFrequency", "HFlip",
+};
+static_assert(std::size(controlKeysInFileOrder) == cameraControls.size());
+
+std::size_t controlIndexOfKey(const char* key)
+{
+    for (std::size_t i = 0; i < cameraControls.size(); ++i)
+        if (std::strcmp(cameraControls[i].key, key) == 0)
+            return i;
+    return cameraControls.size();
+}
+
+QString numbered(const char* prefix, int n) { return QLatin1String(prefix) + QString::number(n); }
+
+// Rounded to the nearest whole number, halves to even, and held inside 32
+// bits: a value the file cannot hold is written as the nearest it can.
+int roundedInt32(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    const double r = std::nearbyint(v);
+    if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<int>(r);
+}
+
+bool isAbsolute(const QString& path) { return path.startsWith(QLatin1Char('/')); }
+
+QString accountHomeFolder()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr
+        || found->pw_dir == nullptr)
+        return {};
+    return QFile::decodeName(found->pw_dir);
+}
+
+std::function<FileWriteResult(const QString&, const QByteArray&)>& writerSlot()
+{
+    static std::function<FileWriteResult(const QString&, const QByteArray&)> writer = &writeFileWhole;
+    return writer;
+}
 
 std::function<void(const QString&)>& loaderSlot()
 {
@@ -10,7 +84,272 @@ std::function<void(const QString&)>& loaderSlot()
     return loader;
 }
 
+QString readErrorText(const QString& fileName, const QString& reason)
+{
+    return QStringLiteral("Unable to read configuration file \"%1\": %2").arg(fileName, reason);
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- folder --
+
+ConfigurationRoots systemConfigurationRoots()
+{
+    return {qEnvironmentVariable("HOME"), qEnvironmentVariable("XDG_CONFIG_HOME"), accountHomeFolder()};
+}
+
+QString configurationFolder(const ConfigurationRoots& roots)
+{
+    if (isAbsolute(roots.xdgConfigHome))
+        return QDir::cleanPath(roots.xdgConfigHome + QStringLiteral("/quandrel/varno"));
+    const QString home = isAbsolute(roots.home) ? roots.home
+                         : isAbsolute(roots.accountHome) ? roots.accountHome
+                                                         : QString();
+    if (home.isEmpty())
+        return {};
+    return QDir::cleanPath(home + QStringLiteral("/.config/quandrel/varno"));
+}
+
+void initConfigurationPaths(const ConfigurationRoots& roots)
+{
+    configDir = configurationFolder(roots);
+    if (configDir.isEmpty()) {
+        defaultConfigFile.clear();
+    } else {
+        QDir().mkpath(configDir);
+        defaultConfigFile = configDir + QStringLiteral("/Default.varno");
+    }
+    currentConfigFile = defaultConfigFile;
+    verticalZoom = 1.0;
+    frameRate = 10;
+}
+
+QStringList savedConfigurationsIn(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    const QDir dir(folder);
+    QStringList paths;
+    const QStringList names = dir.entryList({QStringLiteral("*.cfg")}, QDir::Files | QDir::CaseSensitive,
+                                            QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : names)
+        paths << dir.filePath(name);
+    return paths;
+}
+
+void listSavedConfigurations() { savedConfigList = savedConfigurationsIn(configDir); }
+
+// -------------------------------------------------------------- contents --
+
+void takeSharedSettings(ConfigurationSettings& s)
+{
+    s.lowNm = lowNm;
+    s.highNm = highNm;
+    s.stripType = stripType;
+    s.subtractNoise = subtractNoise;
+    s.flipStrip = flipStrip;
+    s.verticalZoom = verticalZoom;
+    s.levelCut = levelCut;
+    s.frameRate = frameRate;
+    for (std::size_t i = 0; i < cameraControls.size(); ++i)
+        s.controls[i] = *cameraControls[i].saved;
+    s.calCurve = calCurve;
+}
+
+void applySharedSettings(const ConfigurationSettings& s)
+{
+    lowNm = s.lowNm;
+    highNm = s.highNm;
+    stripType = s.stripType;
+    subtractNoise = s.subtractNoise;
+    flipStrip = s.flipStrip;
+    verticalZoom = s.verticalZoom;
+    levelCut = s.levelCut;
+    frameRate = s.frameRate;
+    for (std::size_t i = 0; i < cameraControls.size(); ++i)
+        *cameraControls[i].saved = s.controls[i];
+    calCurve = s.calCurve;
+}
+
+void readConfiguration(const IniFile& ini, ConfigurationSettings& s, UpDownLimits widthLimits)
+{
+    const ConfigurationSettings defaults;
+
+    s.top = ini.readInteger(strip, u"Top", defaults.top);
+    s.left = ini.readInteger(strip, u"Left", defaults.left);
+    s.width = ini.readInteger(strip, u"Width", defaults.width);
+    s.height = ini.readInteger(strip, u"Height", defaults.height);
+    s.lowNm = ini.readInteger(strip, u"Low_nm", defaults.lowNm);
+    s.highNm = ini.readInteger(strip, u"High_nm", defaults.highNm);
+    // Only the three strip types exist; the type list has no entry for others.
+    s.stripType = ini.readInteger(strip, u"Type", defaults.stripType);
+    if (s.stripType < 0 || s.stripType > 2)
+        s.stripType = defaults.stripType;
+    s.subtractNoise = ini.readBool(strip, u"DetectNoise", defaults.subtractNoise);
+    s.flipStrip = ini.readBool(strip, u"Flip", defaults.flipStrip);
+    s.previewStrip = ini.readBool(strip, u"Visible", defaults.previewStrip);
+
+    s.autoConnect = ini.readBool(program, u"AutoConnect", defaults.autoConnect);
+    s.verticalZoom = std::clamp(ini.readInteger(program, u"VerticalZoom", 1000) * 0.001, minimumVerticalZoom,
+                                maximumVerticalZoom);
+
+    s.resolution = ini.readString(camera, u"Resolution", QString());
+    s.deviceName = ini.readString(camera, u"Name", QString());
+    s.useCalibrationCurve = ini.readBool(camera, u"UseCalCurve", defaults.useCalibrationCurve);
+    s.levelCut = ini.readInteger(camera, u"LevelCut", defaults.levelCut);
+    // A rate below one frame per second cannot be asked of a camera.
+    const std::int32_t rate = ini.readInteger(camera, u"Framerate", s.frameRate);
+    if (rate >= 1)
+        s.frameRate = rate;
+    for (const char* key : controlKeysInFileOrder)
+        s.controls[controlIndexOfKey(key)] = ini.readInteger(camera, QString::fromLatin1(key), controlNotSet);
+
+    // The calibration grid: consecutive complete pairs from row 1, as many as
+    // the grid holds, then one empty row to type the next pair in.
+    constexpr int maxPairs = calibrationTableRows - 1;
+    std::vector<CalibrationRow> pairs;
+    int m = 1;
+    for (; m <= maxPairs; ++m) {
+        const QString px = numbered("PX", m);
+        const QString nm = numbered("NM", m);
+        if (!ini.keyExists(calTable, px) || !ini.keyExists(calTable, nm))
+            break;
+        pairs.push_back({ini.readString(calTable, px, QString()), ini.readString(calTable, nm, QString())});
+    }
+    auto& rows = s.calibrationTable;
+    if (!pairs.empty()) {
+        rows = pairs;
+        if (static_cast<int>(rows.size()) < maxPairs)
+            rows.emplace_back();
+    }
+    if (m <= maxPairs && m <= static_cast<int>(rows.size())) {
+        // A half pair at the end: the half that is there, in the row it names.
+        const QString px = numbered("PX", m);
+        const QString nm = numbered("NM", m);
+        CalibrationRow& row = rows[static_cast<std::size_t>(m - 1)];
+        if (ini.keyExists(calTable, px))
+            row.pixel = ini.readString(calTable, px, QString());
+        if (ini.keyExists(calTable, nm))
+            row.nm = ini.readString(calTable, nm, QString());
+    }
+
+    // The curve is taken only when the entry just past the table's rows holds
+    // a wavelength of at least 1 nm.
+    const int probe = m + 1;
+    if (ini.readInteger(calibration, numbered("PX", probe), 0) > 999999) {
+        const int asSet = std::clamp<int>(static_cast<std::int16_t>(s.width), widthLimits.minimum,
+                                          widthLimits.maximum);
+        const int last = std::min(asSet, lineOffsetCount - 1);
+        for (int i = 0; i <= last; ++i)
+            s.calCurve[static_cast<std::size_t>(i)] = ini.readInteger(calibration, numbered("PX", i), 0) * 0.000001;
+    }
+}
+
+void writeConfiguration(IniFile& ini, const ConfigurationSettings& s, int curveLastColumn)
+{
+    ini.writeInteger(strip, u"Top", s.top);
+    ini.writeInteger(strip, u"Left", s.left);
+    ini.writeInteger(strip, u"Width", s.width);
+    ini.writeInteger(strip, u"Height", s.height);
+    ini.writeInteger(strip, u"Low_nm", s.lowNm);
+    ini.writeInteger(strip, u"High_nm", s.highNm);
+    ini.writeInteger(strip, u"Type", s.stripType);
+    ini.writeBool(strip, u"DetectNoise", s.subtractNoise);
+    ini.writeBool(strip, u"Flip", s.flipStrip);
+    ini.writeBool(strip, u"Visible", s.previewStrip);
+
+    ini.writeBool(program, u"AutoConnect", s.autoConnect);
+    ini.writeInteger(program, u"VerticalZoom", roundedInt32(s.verticalZoom * 1000.0));
+
+    ini.writeString(camera, u"Resolution", s.resolution);
+    ini.writeString(camera, u"Name", s.deviceName);
+    ini.writeBool(camera, u"UseCalCurve", s.useCalibrationCurve);
+    ini.writeInteger(camera, u"LevelCut", s.levelCut);
+    ini.writeInteger(camera, u"Framerate", s.frameRate);
+    for (const char* key : controlKeysInFileOrder)
+        ini.writeInteger(camera, QString::fromLatin1(key), s.controls[controlIndexOfKey(key)]);
+
+    ini.eraseSection(calTable);
+    for (std::size_t i = 0; i < s.calibrationTable.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        ini.writeString(calTable, numbered("PX", row), s.calibrationTable[i].pixel);
+        ini.writeString(calTable, numbered("NM", row), s.calibrationTable[i].nm);
+    }
+
+    if (s.calCurve[0] != 0.0) {
+        const int last = std::min(curveLastColumn, lineOffsetCount - 1);
+        for (int i = 0; i <= last; ++i)
+            ini.writeInteger(calibration, numbered("PX", i),
+                             roundedInt32(s.calCurve[static_cast<std::size_t>(i)] * 1000000.0));
+    }
+}
+
+QString storedDeviceName(const QString& stored) { return stored.mid(1, 1024); }
+
+int findStoredDevice(const QStringList& entries, const QString& name)
+{
+    if (name.isEmpty())
+        return -1;
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries[i].contains(name))
+            return i;
+    return -1;
+}
+
+// ----------------------------------------------------------------- files --
+
+ConfigurationReadResult readConfigurationFile(const QString& fileName)
+{
+    ConfigurationReadResult result;
+    QFile file(fileName);
+    if (fileName.isEmpty() || !file.exists())
+        return result;
+    if (QFileInfo(fileName).isDir()) {
+        result.error = readErrorText(fileName, QString::fromLocal8Bit(std::strerror(EISDIR)));
+        return result;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = readErrorText(fileName, file.errorString());
+        return result;
+    }
+    const QByteArray bytes = file.read(maxConfigurationFileSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        result.error = readErrorText(fileName, file.errorString());
+        return result;
+    }
+    if (bytes.size() > maxConfigurationFileSize) {
+        result.error = readErrorText(fileName, QStringLiteral("the file is larger than %1 MiB")
+                                                   .arg(maxConfigurationFileSize / (1024 * 1024)));
+        return result;
+    }
+    result.ini = IniFile::fromBytes(bytes);
+    return result;
+}
+
+QString saveConfigurationFile(const QString& fileName, const ConfigurationSettings& settings,
+                              int curveLastColumn)
+{
+    // What the file holds besides the program's settings must survive the
+    // save, so a file that cannot be read is not written over.
+    ConfigurationReadResult existing = readConfigurationFile(fileName);
+    if (!existing.ok())
+        return existing.error;
+    writeConfiguration(existing.ini, settings, curveLastColumn);
+    const FileWriteResult written = writerSlot()(fileName, existing.ini.toBytes());
+    if (written.ok())
+        return {};
+    const QString what = written.step == FileWriteResult::Step::Rewrite ? QStringLiteral("create")
+                                                                        : QStringLiteral("write");
+    return QStringLiteral("Unable to %1 configuration file \"%2\": %3")
+        .arg(what, fileName, QString::fromLocal8Bit(std::strerror(written.errorNumber)));
+}
+
+void setConfigurationWriter(std::function<FileWriteResult(const QString&, const QByteArray&)> writer)
+{
+    writerSlot() = writer ? std::move(writer) : std::function<FileWriteResult(const QString&, const QByteArray&)>(&writeFileWhole);
+}
+
+// ------------------------------------------------------------- load hook --
 
 void loadConfiguration(const QString& fileName)
 {

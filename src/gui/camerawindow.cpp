@@ -169,10 +169,6 @@ void Tkmokno::CalibMNClick()
     calokno->raise();
 }
 
-void Tkmokno::savecurconfigClick() {}
-void Tkmokno::savesetasmnClick() {}
-void Tkmokno::saveConfigmnClick() {}
-
 // ------------------------------------------------------------------ form --
 
 void Tkmokno::buildControls()

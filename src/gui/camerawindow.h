@@ -10,6 +10,7 @@
 //   camerawindow_controls.cpp    camera controls, with the table of their widgets
 #pragma once
 
+#include "core/configuration.h"
 #include "core/stripgeometry.h"
 #include "gui/formcontrols.h"
 
@@ -21,6 +22,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -237,10 +239,23 @@ public:
     void ExposureAutoLBDblClick();
     void PlFeLBDblClick();
 
-    // --- commands of the configuration files, built with them; nothing here ---
+    // --- configuration files: the save commands (camerawindow_configuration.cpp) ---
     void savecurconfigClick();
     void savesetasmnClick();
     void saveConfigmnClick();
+    // "Sa&ve current settings as...", made on first use; it keeps the folder
+    // last saved into only until the next use, which starts in configDir.
+    QFileDialog* savesetasDG = nullptr;
+    // Runs a prepared save dialog: the chosen file name, empty when cancelled.
+    std::function<QString(QFileDialog& dialog)> runSaveDialog = &Tkmokno::execSaveDialog;
+    // A question with Yes and No; true means Yes. Tests answer it.
+    std::function<bool(const QString& text, bool yesIsDefault)> askQuestion =
+        [this](const QString& text, bool yesIsDefault) { return questionBox(text, yesIsDefault); };
+    // A warning box with an OK button ("Device: … Not found!").
+    std::function<void(const QString& text)> showWarning = [this](const QString& text) { warningBox(text); };
+    static QString execSaveDialog(QFileDialog& dialog);
+    bool questionBox(const QString& text, bool yesIsDefault);
+    void warningBox(const QString& text);
 
 protected:
     // --- requests from the other windows, showing, closing ---
@@ -299,5 +314,20 @@ bool CameraConnected();
 
 // The camera window's frame size (videoWidth × videoHeight without it).
 QSize liveVideoSize();
+
+// --- configuration files (camerawindow_configuration.cpp) ---
+
+// Reads fileName into the windows and the shared settings and, with automatic
+// connection on, picks the stored camera and asks for its connection. A file
+// that cannot be read is reported and changes nothing.
+void loadWindowConfiguration(const QString& fileName);
+
+// Writes the windows' settings and the shared ones into fileName, keeping
+// whatever else the file holds. A failure is reported; false then.
+bool saveConfiguration(const QString& fileName);
+
+// The program's start, before any window exists: the configuration folder
+// and file names set up, and loadWindowConfiguration installed as the loader.
+void startConfigurationFiles(const ConfigurationRoots& roots = systemConfigurationRoots());
 
 }  // namespace varno

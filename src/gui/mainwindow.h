@@ -6,7 +6,8 @@
 // start-up, requests, close), mainwindow_menus.cpp (menus, keyboard, the
 // camera and help items), mainwindow_graph.cpp (graph layout, analysis
 // commands, zoom, mouse on the graph), mainwindow_history.cpp (history and
-// freeze), mainwindow_export.cpp (text file, image, clipboard).
+// freeze), mainwindow_export.cpp (text file, image, clipboard),
+// mainwindow_configuration.cpp (loading configurations, their folder).
 #pragma once
 
 #include "core/viewcommands.h"
@@ -210,7 +211,6 @@ public:
     void showtotalClick();
     void MenuItem34Click();
     void aboutmnClick();
-    void savedConfigurationClick(int index);
 
     // --- export: text file, image, clipboard ---
     void saveimgmnClick();
@@ -226,9 +226,20 @@ public:
         showFileErrorBox(text);
     };
 
-    // --- stubs for commands built elsewhere: they do nothing here ---
+    // --- configuration files: loading the default and the saved ones, their folder
+    //     (mainwindow_configuration.cpp) ---
     void MenuItem35Click();
     void MenuItem33Click();
+    // An entry of "Saved configurations ...": index into savedConfigList.
+    void savedConfigurationClick(int index);
+    // "Do you want to load configuration?" with Yes and No; true means Yes.
+    std::function<bool(const QString& text)> askLoadConfiguration = [this](const QString& text) {
+        return loadQuestionBox(text);
+    };
+    // Opens a folder in the desktop's file manager.
+    std::function<void(const QString& folder)> openFolder = &Thlokno::openFolderInDesktop;
+    bool loadQuestionBox(const QString& text);
+    static void openFolderInDesktop(const QString& folder);
 
 protected:
     // --- requests, start-up, close, keys and mouse seen first, totaliser placement ---

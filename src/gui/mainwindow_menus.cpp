@@ -227,18 +227,6 @@ void Thlokno::appendKeyHints()
         item->setText(item->text() + QLatin1String(hint));
 }
 
-void Thlokno::MenuItem24Click()
-{
-    MenuItem24->clear();
-    MenuItem28 = nullptr;
-    for (int i = 0; i < savedConfigList.size(); ++i) {
-        QAction* entry =
-            MenuItem24->addAction(QStringLiteral(" ") + QFileInfo(savedConfigList[i]).fileName());
-        entry->setData(i);
-        connect(entry, &QAction::triggered, this, [this, i] { savedConfigurationClick(i); });
-    }
-}
-
 // ---------------------------------------- keys and mouse the window sees first --
 
 bool Thlokno::eventFilter(QObject* watched, QEvent* e)
@@ -429,8 +417,5 @@ void Thlokno::aboutmnClick()
 
 // ---------------------------------------------- commands built elsewhere --
 
-void Thlokno::savedConfigurationClick(int) {}
-void Thlokno::MenuItem35Click() {}
-void Thlokno::MenuItem33Click() {}
 
 }  // namespace varno

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -103,7 +105,9 @@ TEST(MainWindowStartUp, StatusBulletsCountTheWindowsAsTheyAreCreated)
         EXPECT_EQ(kmokno, nullptr);  // created from the event loop, after the show
         QCoreApplication::processEvents();
         EXPECT_FALSE(w.startingUp);
-        EXPECT_EQ(seen, (QStringList{" Start •", " Calibration ••", " Camera •••", " Live ••••",
+        // The saved-configurations listing reports its folder (none here)
+        // before the windows are created.
+        EXPECT_EQ(seen, (QStringList{" Start •", " Found: 0", " Calibration ••", " Camera •••", " Live ••••",
                                      " Totalizer •••••"}));
         ASSERT_NE(calokno, nullptr);
         ASSERT_NE(kmokno, nullptr);
@@ -187,7 +191,12 @@ TEST_F(MainWindow, KeyHintsAreAppendedToTheirOwnItems)
 
 TEST_F(MainWindow, SavedConfigurationsSubmenuListsTheKnownFiles)
 {
-    savedConfigList = QStringList{"/cfg/a.cfg", "/cfg/lab.cfg"};
+    QTemporaryDir folder;
+    for (const char* name : {"lab.cfg", "a.cfg"}) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    configDir = folder.path();
     sendMessage(window.get(), MainRequest::RebuildSavedConfigMenu);
     const QList<QAction*> entries = window->MenuItem24->actions();
     ASSERT_EQ(entries.size(), 2);
