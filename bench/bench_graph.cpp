@@ -1,7 +1,8 @@
 // One redraw of the spectrum graph for a 1070-column strip in each of its
 // three variants, with the coloured fill, the grid, every curve, the cursor
 // and the peak marks on; one history push; and, for scale, a plain copy of
-// the graph image's bytes.
+// the graph image's bytes. Each redraw also reports its time as a multiple
+// of one copy of its own image taken in the same run (counter x_memcpy).
 #include "core/sharedstate.h"
 #include "gui/historyring.h"
 #include "gui/spectrumgraph.h"
@@ -84,12 +85,16 @@ void redraw(benchmark::State& state, bool relative, bool doubleSize)
     sw.doubleSize = doubleSize;
     QImage image = graphImageFor(sw);
     varno::GraphCanvas canvas;
+    const varno::bench::LoopClock clock;
     for (auto _ : state) {
         const varno::GraphTexts t = varno::redrawGraph(image, canvas, sw);
         benchmark::DoNotOptimize(t.status);
         benchmark::ClobberMemory();
     }
     state.counters["px"] = image.width() * image.height();
+    // Against a copy of this variant's own image.
+    state.counters["x_memcpy"] = clock.secondsPerIteration(state)
+                                 / varno::bench::copySeconds(static_cast<std::size_t>(image.sizeInBytes()));
 }
 
 void BM_RedrawNormal(benchmark::State& state) { redraw(state, false, false); }

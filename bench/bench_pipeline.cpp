@@ -1,7 +1,7 @@
 // Cost of one frame through the pipeline with every per-frame switch on,
 // against copying the same frame once, for the two usual camera sizes.
 #include "core/framepipeline.h"
-include "core/sharedstate.h"
+#include "core/sharedstate.h"
 #include "benchmain.h"
 
 #include <benchmark/benchmark.h>
@@ -72,6 +72,7 @@ void pipeline(benchmark::State& state, Size s, bool line, bool live)
     io.livePicture = &livePicture;
     io.setVideoInfo = [](const QString& text) { benchmark::DoNotOptimize(text.size()); };
     io.setWidthMaximum = [](int w) { benchmark::DoNotOptimize(w); };
+    const varno::bench::LoopClock clock;
     for (auto _ : state) {
         // Every frame counts as due, whatever the clock's resolution.
         liveRefreshDue = lastFrameTick - 1;
@@ -79,6 +80,7 @@ void pipeline(benchmark::State& state, Size s, bool line, bool live)
         benchmark::DoNotOptimize(spectrum.data());
         benchmark::ClobberMemory();
     }
+    state.counters["x_memcpy"] = clock.secondsPerIteration(state) / varno::bench::copySeconds(frame.size());
     // mainWnd and totaliserWnd are null: nothing is queued.
     resetSharedState();
 }
