@@ -32,13 +32,6 @@ public:
     std::int64_t width() const { return width_; }
     std::int64_t height() const { return height_; }
 
-    const std::uint8_t* at(std::int64_t row, std::int64_t column) const
-    {
-        if (row < 0 || row >= height_ || column < 0 || column >= width_)
-            return blackPixel;
-        return data_ + (row * width_ + column) * 3;
-    }
-
     const std::uint8_t* atByteOffset(std::int64_t offset) const
     {
         if (offset < 0 || offset > width_ * height_ * 3 - 3)
@@ -56,54 +49,6 @@ private:
 
 bool isLineType() { return stripType == 1 || stripType == 2; }
 
-// Hands out the frame pixel of every column of one strip row, working out
-// once per row which columns lie inside the frame.
-class StripSampler {
-public:
-    explicit StripSampler(const FrameView& frame)
-        : frame_(frame), line_(isLineType()), left_(stripLeft), top_(stripTop)
-    {
-    }
-
-    // f(k, pixel) for k = 0 .. width − 1, in ascending order.
-    template<class F>
-    void forEachInRow(int j, int width, F&& f) const
-    {
-        if (line_) {
-            // The offsets table ends at index lineOffsetCount − 1; a wider
-            // line has no sampled pixel beyond it.
-            const int sampled = std::min(width, lineOffsetCount);
-            for (int k = 0; k < sampled; ++k)
-                f(k, frame_.atByteOffset(lineOffsets[static_cast<std::size_t>(k)]));
-            for (int k = sampled; k < width; ++k)
-                f(k, blackPixel);
-            return;
-        }
-        const std::int64_t y = top_ + j;
-        if (y < 0 || y >= frame_.height()) {
-            for (int k = 0; k < width; ++k)
-                f(k, blackPixel);
-            return;
-        }
-        const int first = static_cast<int>(std::clamp<std::int64_t>(-left_, 0, width));
-        const int last = static_cast<int>(std::clamp<std::int64_t>(frame_.width() - left_, first, width));
-        int k = 0;
-        for (; k < first; ++k)
-            f(k, blackPixel);
-        const std::uint8_t* p = frame_.row(y) + (left_ + first) * 3;
-        for (; k < last; ++k, p += 3)
-            f(k, p);
-        for (; k < width; ++k)
-            f(k, blackPixel);
-    }
-
-private:
-    const FrameView& frame_;
-    bool line_;
-    std::int64_t left_;
-    std::int64_t top_;
-};
-
 void putPixel(std::uint8_t* dst, const std::uint8_t* src)
 {
     // The fourth byte of a bitmap pixel is never written.
@@ -115,6 +60,13 @@ void putPixel(std::uint8_t* dst, const std::uint8_t* src)
 bool isWritable32BitPicture(const QImage* picture)
 {
     return picture != nullptr && !picture->isNull() && picture->depth() == 32;
+}
+
+// The live picture may also hold the frame's own 24-bit pixels.
+bool isWritableLivePicture(const QImage* picture)
+{
+    return isWritable32BitPicture(picture)
+           || (picture != nullptr && !picture->isNull() && picture->format() == QImage::Format_BGR888);
 }
 
 // The spectrum can only be computed into arrays that hold the whole strip;
@@ -146,58 +98,128 @@ void smoothInPlace(int width, int slot)
     }
 }
 
+// Frame bytes blue, green, red as opaque 32-bit pixels. Four pixels are
+// three whole words of the frame, taken apart with shifts.
+void expandRow(std::uint32_t* dst, const std::uint8_t* src, int width)
+{
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 4 <= width; x += 4, src += 12, dst += 4) {
+            std::uint32_t w[3];
+            std::memcpy(w, src, 12);
+            dst[0] = 0xFF000000u | (w[0] & 0x00FFFFFFu);
+            dst[1] = 0xFF000000u | (w[0] >> 24) | ((w[1] & 0x0000FFFFu) << 8);
+            dst[2] = 0xFF000000u | (w[1] >> 16) | ((w[2] & 0x000000FFu) << 16);
+            dst[3] = 0xFF000000u | (w[2] >> 8);
+        }
+    }
+    for (; x < width; ++x, src += 3, ++dst)
+        *dst = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+}
+
 void copyToLivePicture(const FrameView& frame, QImage& picture)
 {
     // Pixel i of the frame goes to pixel i of the picture; only the pixel
-    // counts have to agree, not the shapes.
+    // counts have to agree, not the shapes. Each picture row is therefore
+    // one run of the frame's bytes.
     const std::uint8_t* src = frame.row(0);
     const int width = picture.width();
     const int height = picture.height();
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    if (picture.format() == QImage::Format_BGR888) {
+        // The frame's own byte order: a plain copy.
+        if (static_cast<std::size_t>(picture.bytesPerLine()) == rowBytes) {
+            std::memcpy(picture.bits(), src, rowBytes * static_cast<std::size_t>(height));
+            return;
+        }
+        for (int y = 0; y < height; ++y, src += rowBytes)
+            std::memcpy(picture.scanLine(y), src, rowBytes);
+        return;
+    }
+    if (picture.format() == QImage::Format_RGB32) {
+        // Its fourth byte is always 0xFF, so whole pixels can be written.
+        for (int y = 0; y < height; ++y, src += rowBytes)
+            expandRow(reinterpret_cast<std::uint32_t*>(picture.scanLine(y)), src, width);
+        return;
+    }
+    // Other 32-bit pictures keep their own fourth byte.
     for (int y = 0; y < height; ++y) {
         std::uint8_t* dst = picture.scanLine(y);
-        int x = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            // Whole 32-bit words: the frame's three bytes plus the picture's
-            // own fourth byte. The word read from the frame reaches one byte
-            // into the next pixel, so the frame's very last pixel goes the
-            // slow way.
-            const int words = y + 1 < height ? width : width - 1;
-            for (; x < words; ++x, dst += 4, src += 3) {
-                std::uint32_t s, d;
-                std::memcpy(&s, src, 4);
-                std::memcpy(&d, dst, 4);
-                d = (d & 0xFF000000u) | (s & 0x00FFFFFFu);
-                std::memcpy(dst, &d, 4);
-            }
-        }
-        for (; x < width; ++x, dst += 4, src += 3)
+        for (int x = 0; x < width; ++x, dst += 4, src += 3)
             putPixel(dst, src);
     }
+}
+
+static_assert(sizeof(TStripPixel) == 3, "a strip row is its pixels' bytes one after another");
+
+std::uint8_t* bytesOf(std::vector<TStripPixel>& row) { return reinterpret_cast<std::uint8_t*>(row.data()); }
+
+// Strip row j of this frame, width pixels as they lie in the frame (never
+// mirrored), into dst. For the Strip type the part inside the frame is one
+// contiguous run of the frame row, copied whole; the rest is black.
+void extractStripRow(const FrameView& frame, int j, int width, std::uint8_t* dst)
+{
+    const std::size_t bytes = static_cast<std::size_t>(width) * 3;
+    if (isLineType()) {
+        // The offsets table ends at index lineOffsetCount − 1; a wider
+        // line has no sampled pixel beyond it.
+        const int sampled = std::min(width, lineOffsetCount);
+        for (int k = 0; k < sampled; ++k, dst += 3) {
+            const std::uint8_t* p = frame.atByteOffset(lineOffsets[static_cast<std::size_t>(k)]);
+            dst[0] = p[0];
+            dst[1] = p[1];
+            dst[2] = p[2];
+        }
+        std::memset(dst, 0, static_cast<std::size_t>(width - sampled) * 3);
+        return;
+    }
+    const std::int64_t left = stripLeft;
+    const std::int64_t y = static_cast<std::int64_t>(stripTop) + j;
+    if (y < 0 || y >= frame.height()) {
+        std::memset(dst, 0, bytes);
+        return;
+    }
+    const std::int64_t first = std::clamp<std::int64_t>(-left, 0, width);
+    const std::int64_t last = std::clamp<std::int64_t>(frame.width() - left, first, width);
+    std::memset(dst, 0, static_cast<std::size_t>(first) * 3);
+    if (last > first)
+        std::memcpy(dst + first * 3, frame.row(y) + (left + first) * 3, static_cast<std::size_t>(last - first) * 3);
+    std::memset(dst + last * 3, 0, static_cast<std::size_t>(width - last) * 3);
+}
+
+// Adds each byte of row to the sum at the same index: blue, green and red
+// of one column lie side by side in both, so one flat loop over whole rows
+// sums all three channels.
+template <class Sum>
+void addRow(Sum* sums, const std::uint8_t* row, std::size_t bytes)
+{
+    for (std::size_t i = 0; i < bytes; ++i)
+        sums[i] += row[i];
 }
 
 void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO& io)
 {
     const int width = stripWidth;
     const int height = stripHeight;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
 
-    const StripSampler sampler(frame);
-    const bool flip = flipStrip;
-    for (int j = 0; j < height; ++j) {
-        TStripPixel* row = stripPixels[static_cast<std::size_t>(flip ? height - 1 - j : j)].data();
-        if (flip)
-            sampler.forEachInRow(j, width, [row, width](int k, const std::uint8_t* p) {
-                TStripPixel& d = row[width - 1 - k];
-                d[0] = p[0];
-                d[1] = p[1];
-                d[2] = p[2];
-            });
-        else
-            sampler.forEachInRow(j, width, [row](int k, const std::uint8_t* p) {
-                TStripPixel& d = row[k];
-                d[0] = p[0];
-                d[1] = p[1];
-                d[2] = p[2];
-            });
+    if (flipStrip) {
+        static std::vector<std::uint8_t> scratch;
+        scratch.resize(rowBytes);
+        for (int j = 0; j < height; ++j) {
+            extractStripRow(frame, j, width, scratch.data());
+            std::uint8_t* dst = bytesOf(stripPixels[static_cast<std::size_t>(height - 1 - j)]);
+            const std::uint8_t* src = scratch.data() + rowBytes;
+            for (int k = 0; k < width; ++k, dst += 3) {
+                src -= 3;
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+            }
+        }
+    } else {
+        for (int j = 0; j < height; ++j)
+            extractStripRow(frame, j, width, bytesOf(stripPixels[static_cast<std::size_t>(j)]));
     }
     stripPixelCount = static_cast<std::int32_t>(static_cast<std::int64_t>(width) * height);
 
@@ -205,27 +227,34 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
     // adding the total to the start value 1e-16 gives the very double that
     // adding the bytes one by one to it would (1e-16 is lost as soon as the
     // sum reaches 1). The tiny start keeps a column of black pixels strictly
-    // positive.
-    static std::vector<std::uint64_t> columnSums;  // blue, green, red per column
-    columnSums.assign(static_cast<std::size_t>(width) * 3, 0);
-    std::uint64_t* sums = columnSums.data();
-    for (int j = 0; j < height; ++j) {
-        const TStripPixel* row = stripPixels[static_cast<std::size_t>(j)].data();
-        for (int k = 0; k < width; ++k) {
-            sums[3 * k] += row[k][0];
-            sums[3 * k + 1] += row[k][1];
-            sums[3 * k + 2] += row[k][2];
-        }
-    }
+    // positive. 32-bit sums hold any strip up to 16 million rows, which
+    // lets the compiler add many bytes at once.
+    static std::vector<std::uint32_t> narrowSums;
+    static std::vector<std::uint64_t> wideSums;
+    const bool narrow = static_cast<std::uint64_t>(height) * 255u <= 0xFFFFFFFFu;
     std::uint64_t sumBlue = 0, sumGreen = 0, sumRed = 0;
     TSpectrumColumn* columns = spectrum.data();
-    for (int k = 0; k < width; ++k) {
-        columns[k][slotBlue] = 1e-16 + static_cast<double>(sums[3 * k]);
-        columns[k][slotGreen] = 1e-16 + static_cast<double>(sums[3 * k + 1]);
-        columns[k][slotRed] = 1e-16 + static_cast<double>(sums[3 * k + 2]);
-        sumBlue += sums[3 * k];
-        sumGreen += sums[3 * k + 1];
-        sumRed += sums[3 * k + 2];
+    const auto store = [&](const auto* sums) {
+        for (int k = 0; k < width; ++k) {
+            const std::uint64_t b = sums[3 * k], g = sums[3 * k + 1], r = sums[3 * k + 2];
+            columns[k][slotBlue] = 1e-16 + static_cast<double>(b);
+            columns[k][slotGreen] = 1e-16 + static_cast<double>(g);
+            columns[k][slotRed] = 1e-16 + static_cast<double>(r);
+            sumBlue += b;
+            sumGreen += g;
+            sumRed += r;
+        }
+    };
+    if (narrow) {
+        narrowSums.assign(rowBytes, 0);
+        for (int j = 0; j < height; ++j)
+            addRow(narrowSums.data(), bytesOf(stripPixels[static_cast<std::size_t>(j)]), rowBytes);
+        store(narrowSums.data());
+    } else {
+        wideSums.assign(rowBytes, 0);
+        for (int j = 0; j < height; ++j)
+            addRow(wideSums.data(), bytesOf(stripPixels[static_cast<std::size_t>(j)]), rowBytes);
+        store(wideSums.data());
     }
     // Stored modulo 2^32 like the 32-bit counters they are.
     if (!totaliserActive)
@@ -242,12 +271,18 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
     if (subtractNoise && frame.width() > 0) {
         noiseBlue = noiseGreen = noiseRed = 0.0;
         if (frame.height() >= 3) {
+            // Whole bytes again: the integer sums are the doubles that adding
+            // them one by one would give.
             const std::uint8_t* p = frame.row(frame.height() - 3);
+            std::uint64_t blue = 0, green = 0, red = 0;
             for (std::int64_t x = 0; x < frame.width(); ++x, p += 3) {
-                noiseBlue += p[0];
-                noiseGreen += p[1];
-                noiseRed += p[2];
+                blue += p[0];
+                green += p[1];
+                red += p[2];
             }
+            noiseBlue = static_cast<double>(blue);
+            noiseGreen = static_cast<double>(green);
+            noiseRed = static_cast<double>(red);
             const double w = static_cast<double>(frame.width());
             noiseBlue /= w;
             noiseGreen /= w;
@@ -307,11 +342,21 @@ void copyToStripPreview(const FrameView& frame, QImage& preview)
     // repeat their one row four times so that it can be seen.
     const int rows = std::min(isLineType() ? 4 : stripHeight, preview.height());
     const int columns = std::min(stripWidth, preview.width());
-    const StripSampler sampler(frame);
+    if (columns < 1)
+        return;
+    static std::vector<std::uint8_t> row;
+    row.resize(static_cast<std::size_t>(columns) * 3);
     for (int j = 0; j < rows; ++j) {
+        extractStripRow(frame, j, columns, row.data());
+        if (preview.format() == QImage::Format_RGB32) {
+            // Its fourth byte is always 0xFF, so whole pixels can be written.
+            expandRow(reinterpret_cast<std::uint32_t*>(preview.scanLine(j)), row.data(), columns);
+            continue;
+        }
         std::uint8_t* dst = preview.scanLine(j);
-        sampler.forEachInRow(j, columns,
-                             [dst](int k, const std::uint8_t* p) { putPixel(dst + 4 * k, p); });
+        const std::uint8_t* src = row.data();
+        for (int k = 0; k < columns; ++k, dst += 4, src += 3)
+            putPixel(dst, src);
     }
 }
 
@@ -345,7 +390,7 @@ void processFrame(const std::uint8_t* frame, int width, int height, const FrameP
     const int scaleHeight = stripHeight;
     const double scale = scaleHeight > 0 ? 1.0 / scaleHeight : 0.0;
 
-    if (io.liveVideo && isWritable32BitPicture(io.livePicture) && view.width() > 0
+    if (io.liveVideo && isWritableLivePicture(io.livePicture) && view.width() > 0
         && view.width() * view.height()
                == static_cast<std::int64_t>(io.livePicture->width()) * io.livePicture->height()
         && now > liveRefreshDue) {
