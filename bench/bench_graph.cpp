@@ -77,10 +77,16 @@ QImage graphImageFor(const varno::GraphSwitches& sw)
     return image;
 }
 
-void redraw(benchmark::State& state, bool relative, bool doubleSize)
+void redraw(benchmark::State& state, bool relative, bool doubleSize, bool everything = true)
 {
     prepareState();
-    varno::GraphSwitches sw = everythingOn();
+    // Otherwise the view the program starts with: the filtered curve over
+    // the coloured fill and the grid.
+    varno::GraphSwitches sw = everything ? everythingOn() : varno::GraphSwitches{};
+    if (!everything) {
+        varno::cursorX = varno::noCursor;
+        varno::showPeakWave = false;
+    }
     sw.relative = relative;
     sw.doubleSize = doubleSize;
     QImage image = graphImageFor(sw);
@@ -100,6 +106,7 @@ void redraw(benchmark::State& state, bool relative, bool doubleSize)
 void BM_RedrawNormal(benchmark::State& state) { redraw(state, false, false); }
 void BM_RedrawDoubleSize(benchmark::State& state) { redraw(state, false, true); }
 void BM_RedrawRelative(benchmark::State& state) { redraw(state, true, false); }
+void BM_RedrawStartView(benchmark::State& state) { redraw(state, false, false, false); }
 
 void BM_HistoryPush(benchmark::State& state)
 {
@@ -128,6 +135,7 @@ void BM_MemcpyGraphImage(benchmark::State& state)
 BENCHMARK(BM_RedrawNormal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawDoubleSize)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawRelative)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawStartView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HistoryPush)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyGraphImage)->Unit(benchmark::kMicrosecond);
 
