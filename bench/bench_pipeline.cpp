@@ -58,7 +58,8 @@ void pipeline(benchmark::State& state, Size s, bool line, bool live, QImage::For
 {
     const std::vector<std::uint8_t> frame = makeFrame(s);
     prepareState(s, line);
-    QImage preview(stripWidth, line ? 4 : stripHeight, QImage::Format_RGB32);
+    // As the main window holds it: the frame's own 24-bit pixels.
+    QImage preview(stripWidth, line ? 4 : stripHeight, QImage::Format_BGR888);
     preview.fill(Qt::black);
     QImage livePicture(s.width, s.height, liveFormat);
     livePicture.fill(Qt::black);

@@ -62,8 +62,9 @@ bool isWritable32BitPicture(const QImage* picture)
     return picture != nullptr && !picture->isNull() && picture->depth() == 32;
 }
 
-// The live picture may also hold the frame's own 24-bit pixels.
-bool isWritableLivePicture(const QImage* picture)
+// The live picture and the strip preview may also hold the frame's own
+// 24-bit pixels.
+bool isWritablePicture(const QImage* picture)
 {
     return isWritable32BitPicture(picture)
            || (picture != nullptr && !picture->isNull() && picture->format() == QImage::Format_BGR888);
@@ -115,6 +116,30 @@ void expandRow(std::uint32_t* dst, const std::uint8_t* src, int width)
     }
     for (; x < width; ++x, src += 3, ++dst)
         *dst = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+}
+
+// The five passes of the peak wave's smoothing at once. Pass q works two
+// columns behind pass q − 1: every value it reads is then the one the
+// passes run one after another would have left there (the two columns to
+// its right already smoothed by pass q − 1, the two to its left by itself),
+// so the results are the same to the last bit, while the five chains of
+// additions, each waiting on its own previous column, overlap.
+void smoothFivePassesInPlace(int width, int slot)
+{
+    if (width < 5)
+        return;
+    constexpr int passes = 5;
+    const int last = width - 3;
+    TSpectrumColumn* c = spectrum.data();
+    for (int t = 2; t <= last + 2 * (passes - 1); ++t) {
+        for (int q = 0; q < passes; ++q) {
+            const int l = t - 2 * q;
+            if (l < 2 || l > last)
+                continue;
+            c[l][slot] = 0.2 * c[l + 2][slot] + 0.2 * c[l + 1][slot] + 0.2 * c[l - 2][slot]
+                         + 0.2 * c[l - 1][slot] + 0.2 * c[l][slot];
+        }
+    }
 }
 
 void copyToLivePicture(const FrameView& frame, QImage& picture)
@@ -327,8 +352,7 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
             auto& c = spectrum[static_cast<std::size_t>(k)];
             c[slotPeak] = c[slotPeak] * 0.5 + c[slotFiltered] * 0.5;
         }
-        for (int pass = 0; pass < 5; ++pass)
-            smoothInPlace(width, slotPeak);
+        smoothFivePassesInPlace(width, slotPeak);
     }
 
     postMessage(mainWnd.data(), MainRequest::RedrawGraph);
@@ -347,6 +371,11 @@ void copyToStripPreview(const FrameView& frame, QImage& preview)
     static std::vector<std::uint8_t> row;
     row.resize(static_cast<std::size_t>(columns) * 3);
     for (int j = 0; j < rows; ++j) {
+        if (preview.format() == QImage::Format_BGR888) {
+            // The frame's own byte order: the row goes straight in.
+            extractStripRow(frame, j, columns, preview.scanLine(j));
+            continue;
+        }
         extractStripRow(frame, j, columns, row.data());
         if (preview.format() == QImage::Format_RGB32) {
             // Its fourth byte is always 0xFF, so whole pixels can be written.
@@ -390,7 +419,7 @@ void processFrame(const std::uint8_t* frame, int width, int height, const FrameP
     const int scaleHeight = stripHeight;
     const double scale = scaleHeight > 0 ? 1.0 / scaleHeight : 0.0;
 
-    if (io.liveVideo && isWritableLivePicture(io.livePicture) && view.width() > 0
+    if (io.liveVideo && isWritablePicture(io.livePicture) && view.width() > 0
         && view.width() * view.height()
                == static_cast<std::int64_t>(io.livePicture->width()) * io.livePicture->height()
         && now > liveRefreshDue) {
@@ -403,7 +432,7 @@ void processFrame(const std::uint8_t* frame, int width, int height, const FrameP
     if (!io.frozen && scaleHeight > 0 && sharedArraysHoldStrip(stripWidth, stripHeight))
         computeSpectrum(view, scale, io);
 
-    if (io.previewStrip && isWritable32BitPicture(io.stripPreview))
+    if (io.previewStrip && isWritablePicture(io.stripPreview))
         copyToStripPreview(view, *io.stripPreview);
 }
 

@@ -835,7 +835,8 @@ TEST_F(FramePipeline, EmptyOrMissingFrame)
 
 // The strip's sums worked out the plain way, pixel by pixel in doubles
 // starting at 1e-16, with every pixel looked up and bounds-checked on its
-// own: whatever shortcut the pipeline takes must give the very same bits.
+// own, and the smoothing passes run one after another over the whole strip:
+// whatever shortcut the pipeline takes must give the very same bits.
 struct PlainStrip {
     std::vector<std::vector<Bgr>> stored;  // as stripPixels holds it
     std::vector<std::array<double, 3>> columns;
@@ -901,7 +902,7 @@ PlainStrip plainStrip(const Frame& f)
     return out;
 }
 
-TEST_F(FramePipeline, SumsMatchAPlainReferenceBitForBit)
+TEST_F(FramePipeline, SpectrumMatchesAPlainReferenceBitForBit)
 {
     struct Case {
         const char* name;
@@ -925,9 +926,21 @@ TEST_F(FramePipeline, SumsMatchAPlainReferenceBitForBit)
         {"line up, some offsets outside", 61, 40, 0, 0, 57, 1, 1, false, false},
         {"line down, mirrored", 61, 40, 0, 0, 57, 1, 2, true, true},
         {"tall strip of bright pixels", 9, 2000, 1, 0, 7, 2000, 0, false, false},
+        {"five columns, the fewest that are smoothed", 20, 8, 3, 2, 5, 3, 0, false, false},
+        {"six columns", 20, 8, 3, 2, 6, 3, 0, true, false},
+        {"four columns, too few to smooth", 20, 8, 3, 2, 4, 3, 0, false, false},
     };
     std::mt19937 random(20261215);
     std::uniform_int_distribution<int> byte(0, 255);
+    io.horizontalFilter = true;
+    io.peakDetect = true;
+    // The 5-tap smoothing in place, column after column, as often as asked.
+    const auto smooth = [](std::vector<double>& s, int passes) {
+        const int n = static_cast<int>(s.size());
+        for (int pass = 0; pass < passes && n >= 5; ++pass)
+            for (int l = 2; l <= n - 3; ++l)
+                s[l] = 0.2 * s[l + 2] + 0.2 * s[l + 1] + 0.2 * s[l - 2] + 0.2 * s[l - 1] + 0.2 * s[l];
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setStrip(c.left, c.top, c.width, c.height, c.type);
@@ -938,14 +951,18 @@ TEST_F(FramePipeline, SumsMatchAPlainReferenceBitForBit)
         std::uniform_int_distribution<std::int64_t> offset(-6, static_cast<std::int64_t>(f.bytes.size()) + 3);
         for (int k = 0; k < c.width; ++k)
             lineOffsets[static_cast<std::size_t>(k)] = offset(random);
-        QImage preview = picture(c.width, c.type == 0 ? c.height : 4);
-        io.previewStrip = true;
-        io.stripPreview = &preview;
         // Several frames: nothing of one may stay in the sums of the next.
+        // The preview alternates between 32-bit pixels and the frame's own.
         for (int frame = 0; frame < 3; ++frame) {
             SCOPED_TRACE(frame);
+            QImage preview = picture(c.width, c.type == 0 ? c.height : 4);
+            if (frame == 1)
+                preview = preview.convertToFormat(QImage::Format_BGR888);
+            io.previewStrip = true;
+            io.stripPreview = &preview;
             for (auto& b : f.bytes)
                 b = static_cast<std::uint8_t>(c.frameHeight > 100 ? 200 + byte(random) % 56 : byte(random));
+            const xdata before = spectrum;
             run(f);
             const PlainStrip plain = plainStrip(f);
             const double scale = 1.0 / c.height;
@@ -957,6 +974,26 @@ TEST_F(FramePipeline, SumsMatchAPlainReferenceBitForBit)
                     ASSERT_EQ(spectrum[static_cast<std::size_t>(k)][static_cast<std::size_t>(ch)], v)
                         << "column " << k << " channel " << ch;
                 }
+            }
+            // The filtered wave smoothed once, the peak wave blended from it
+            // and smoothed five times, each pass over the whole strip before
+            // the next.
+            std::vector<double> filtered, peak;
+            for (int k = 0; k < c.width; ++k) {
+                const auto& now = spectrum[static_cast<std::size_t>(k)];
+                filtered.push_back(before[static_cast<std::size_t>(k)][slotFiltered] * 0.8 + now[slotMax] * 0.1
+                                   + now[slotMean] * 0.1);
+            }
+            smooth(filtered, 1);
+            for (int k = 0; k < c.width; ++k)
+                peak.push_back(before[static_cast<std::size_t>(k)][slotPeak] * 0.5
+                               + filtered[static_cast<std::size_t>(k)] * 0.5);
+            smooth(peak, 5);
+            for (int k = 0; k < c.width; ++k) {
+                ASSERT_EQ(spectrum[static_cast<std::size_t>(k)][slotFiltered], filtered[static_cast<std::size_t>(k)])
+                    << "column " << k;
+                ASSERT_EQ(spectrum[static_cast<std::size_t>(k)][slotPeak], peak[static_cast<std::size_t>(k)])
+                    << "column " << k;
             }
             for (int j = 0; j < c.height; ++j)
                 for (int k = 0; k < c.width; ++k) {
@@ -977,8 +1014,11 @@ TEST_F(FramePipeline, SumsMatchAPlainReferenceBitForBit)
             // The preview: the frame as it lies, never mirrored.
             for (int j = 0; j < preview.height(); ++j)
                 for (int k = 0; k < c.width; ++k) {
-                    ASSERT_EQ(pixelAt(preview, k, j), plainSource(f, j, k)) << "preview " << k << "," << j;
-                    ASSERT_EQ(fourthByteAt(preview, k, j), 0xFF);
+                    const Bgr p = plainSource(f, j, k);
+                    ASSERT_EQ(preview.pixel(k, j), qRgb(p.r, p.g, p.b)) << "preview " << k << "," << j;
+                    if (preview.depth() == 32) {
+                        ASSERT_EQ(fourthByteAt(preview, k, j), 0xFF);
+                    }
                 }
         }
     }
