@@ -20,6 +20,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 
 #include <time.h>
@@ -68,17 +70,28 @@ double threadClockSeconds()
     return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
+// The event loop as the program runs it, sleeping while there is nothing
+// to do, for ms milliseconds or until pred holds (checked every 10 ms).
 template <typename Pred>
 bool runUntil(Pred pred, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (pred())
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return pred();
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void settle()
@@ -130,7 +143,7 @@ void BM_StreamFullHdLive(benchmark::State& state)
     postMessage(cam, CameraRequest::ToggleLiveWindow);
     settle();
     // The live picture is first refreshed one second after the window opens.
-    runUntil([] { return false; }, 1500);
+    runFor(1500);
 
     const long tid = static_cast<long>(gettid());
     const QString proc = QStringLiteral("/proc");
@@ -144,7 +157,7 @@ void BM_StreamFullHdLive(benchmark::State& state)
         const double clock0 = threadClockSeconds();
         QElapsedTimer wall;
         wall.start();
-        runUntil([] { return false; }, seconds * 1000);
+        runFor(seconds * 1000);
         const std::optional<long long> ticks1 = threadTicks(proc, tid);
         threadSeconds += threadClockSeconds() - clock0;
         wallSeconds += static_cast<double>(wall.elapsed()) * 1e-3;

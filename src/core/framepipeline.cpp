@@ -6,7 +6,6 @@
 #include <QChar>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace varno {
@@ -99,23 +98,17 @@ void smoothInPlace(int width, int slot)
     }
 }
 
-// Frame bytes blue, green, red as opaque 32-bit pixels. Four pixels are
-// three whole words of the frame, taken apart with shifts.
-void expandRow(std::uint32_t* dst, const std::uint8_t* src, int width)
+// Frame bytes blue, green, red as opaque 32-bit pixels: one plain loop the
+// compiler turns into vector shuffles (on x86-64 in a version for each
+// instruction set, chosen when the program starts).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "ssse3", "default")))
+#endif
+void expandRow(std::uint32_t* __restrict dst, const std::uint8_t* __restrict src, int width)
 {
-    int x = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; x + 4 <= width; x += 4, src += 12, dst += 4) {
-            std::uint32_t w[3];
-            std::memcpy(w, src, 12);
-            dst[0] = 0xFF000000u | (w[0] & 0x00FFFFFFu);
-            dst[1] = 0xFF000000u | (w[0] >> 24) | ((w[1] & 0x0000FFFFu) << 8);
-            dst[2] = 0xFF000000u | (w[1] >> 16) | ((w[2] & 0x000000FFu) << 16);
-            dst[3] = 0xFF000000u | (w[2] >> 8);
-        }
-    }
-    for (; x < width; ++x, src += 3, ++dst)
-        *dst = 0xFF000000u | (std::uint32_t{src[2]} << 16) | (std::uint32_t{src[1]} << 8) | src[0];
+    for (int x = 0; x < width; ++x)
+        dst[x] = 0xFF000000u | (std::uint32_t{src[3 * x + 2]} << 16) | (std::uint32_t{src[3 * x + 1]} << 8)
+                 | std::uint32_t{src[3 * x]};
 }
 
 // The five passes of the peak wave's smoothing at once. Pass q works two

@@ -20,7 +20,7 @@ public:
 
     explicit TkamLivef(QWidget* parent = nullptr);
 
-    TImageView* MVidImg = nullptr;  // the live picture (Format_BGR888); the frame handler writes its bitmap
+    TImageView* MVidImg = nullptr;  // the live picture; the frame handler writes its bitmap
     QFrame* Panel1 = nullptr;       // filled with the colour under the mouse
     QLabel* Label1 = nullptr;       // the pixel read-out
 
