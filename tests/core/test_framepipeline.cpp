@@ -1024,24 +1024,27 @@ TEST_F(FramePipeline, SpectrumMatchesAPlainReferenceBitForBit)
     }
 }
 
-// The live window's picture holds the frame's own 24-bit pixels; a 32-bit
-// picture gets them as opaque pixels. Either way pixel i of the frame is
-// pixel i of the picture, whatever the picture's row padding.
+// The live picture either holds the frame's own 24-bit pixels or gets them
+// as opaque 32-bit pixels, sixteen at a time where a row has that many.
+// Either way pixel i of the frame is pixel i of the picture, whatever the
+// picture's shape and row padding.
 TEST_F(FramePipeline, LivePictureInEitherFormat)
 {
     struct Case {
         const char* name;
         QImage::Format format;
-        int width, height;  // of the picture; the frame is 6 × 5
+        int width, height;  // of the picture; the frame is 40 × 6
     };
     const Case cases[] = {
-        {"24-bit, same shape, padded rows", QImage::Format_BGR888, 6, 5},
-        {"24-bit, other shape, padded rows", QImage::Format_BGR888, 5, 6},
-        {"24-bit, rows without padding", QImage::Format_BGR888, 10, 3},
-        {"32-bit", QImage::Format_RGB32, 6, 5},
-        {"32-bit, other shape", QImage::Format_RGB32, 3, 10},
+        {"24-bit, rows without padding", QImage::Format_BGR888, 40, 6},
+        {"24-bit, padded rows", QImage::Format_BGR888, 6, 40},
+        {"24-bit, other shape, padded rows", QImage::Format_BGR888, 15, 16},
+        {"32-bit, two runs of sixteen and a rest per row", QImage::Format_RGB32, 40, 6},
+        {"32-bit, one long row", QImage::Format_RGB32, 240, 1},
+        {"32-bit, rows shorter than sixteen", QImage::Format_RGB32, 3, 80},
+        {"32-bit, exactly sixteen", QImage::Format_RGB32, 16, 15},
     };
-    Frame f(6, 5);
+    Frame f(40, 6);
     std::mt19937 random(7);
     for (auto& b : f.bytes)
         b = static_cast<std::uint8_t>(random());
@@ -1054,9 +1057,12 @@ TEST_F(FramePipeline, LivePictureInEitherFormat)
         io.livePicture = &live;
         liveRefreshDue = 0;
         run(f);
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < 240; ++i) {
             const std::uint8_t* p = &f.bytes[static_cast<std::size_t>(i) * 3];
-            EXPECT_EQ(live.pixel(i % c.width, i / c.width), qRgb(p[2], p[1], p[0])) << i;
+            ASSERT_EQ(live.pixel(i % c.width, i / c.width), qRgb(p[2], p[1], p[0])) << i;
+            if (c.format == QImage::Format_RGB32) {
+                ASSERT_EQ(fourthByteAt(live, i % c.width, i / c.width), 0xFF) << i;
+            }
         }
     }
 }
