@@ -1,7 +1,8 @@
 // One redraw of the spectrum graph for a 1070-column strip in each of its
 // three variants, with the coloured fill, the grid, every curve, the cursor
 // and the peak marks on; one history push; and, for scale, a plain copy of
-// the graph image's bytes.
+// the graph image's bytes. Each redraw also reports its time as a multiple
+// of one copy of its own image taken in the same run (counter x_memcpy).
 #include "core/sharedstate.h"
 #include "gui/historyring.h"
 #include "gui/spectrumgraph.h"
@@ -76,25 +77,36 @@ QImage graphImageFor(const varno::GraphSwitches& sw)
     return image;
 }
 
-void redraw(benchmark::State& state, bool relative, bool doubleSize)
+void redraw(benchmark::State& state, bool relative, bool doubleSize, bool everything = true)
 {
     prepareState();
-    varno::GraphSwitches sw = everythingOn();
+    // Otherwise the view the program starts with: the filtered curve over
+    // the coloured fill and the grid.
+    varno::GraphSwitches sw = everything ? everythingOn() : varno::GraphSwitches{};
+    if (!everything) {
+        varno::cursorX = varno::noCursor;
+        varno::showPeakWave = false;
+    }
     sw.relative = relative;
     sw.doubleSize = doubleSize;
     QImage image = graphImageFor(sw);
     varno::GraphCanvas canvas;
+    const varno::bench::LoopClock clock;
     for (auto _ : state) {
         const varno::GraphTexts t = varno::redrawGraph(image, canvas, sw);
         benchmark::DoNotOptimize(t.status);
         benchmark::ClobberMemory();
     }
     state.counters["px"] = image.width() * image.height();
+    // Against a copy of this variant's own image.
+    state.counters["x_memcpy"] = clock.secondsPerIteration(state)
+                                 / varno::bench::copySeconds(static_cast<std::size_t>(image.sizeInBytes()));
 }
 
 void BM_RedrawNormal(benchmark::State& state) { redraw(state, false, false); }
 void BM_RedrawDoubleSize(benchmark::State& state) { redraw(state, false, true); }
 void BM_RedrawRelative(benchmark::State& state) { redraw(state, true, false); }
+void BM_RedrawStartView(benchmark::State& state) { redraw(state, false, false, false); }
 
 void BM_HistoryPush(benchmark::State& state)
 {
@@ -123,6 +135,7 @@ void BM_MemcpyGraphImage(benchmark::State& state)
 BENCHMARK(BM_RedrawNormal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawDoubleSize)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawRelative)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawStartView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HistoryPush)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyGraphImage)->Unit(benchmark::kMicrosecond);
 

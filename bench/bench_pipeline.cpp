@@ -1,7 +1,7 @@
 // Cost of one frame through the pipeline with every per-frame switch on,
 // against copying the same frame once, for the two usual camera sizes.
 #include "core/framepipeline.h"
-include "core/sharedstate.h"
+#include "core/sharedstate.h"
 #include "benchmain.h"
 
 #include <benchmark/benchmark.h>
@@ -54,13 +54,14 @@ void prepareState(Size s, bool line)
     resizeSharedArrays();
 }
 
-void pipeline(benchmark::State& state, Size s, bool line, bool live)
+void pipeline(benchmark::State& state, Size s, bool line, bool live, QImage::Format liveFormat)
 {
     const std::vector<std::uint8_t> frame = makeFrame(s);
     prepareState(s, line);
-    QImage preview(stripWidth, line ? 4 : stripHeight, QImage::Format_RGB32);
+    // As the main window holds it: the frame's own 24-bit pixels.
+    QImage preview(stripWidth, line ? 4 : stripHeight, QImage::Format_BGR888);
     preview.fill(Qt::black);
-    QImage livePicture(s.width, s.height, QImage::Format_RGB32);
+    QImage livePicture(s.width, s.height, liveFormat);
     livePicture.fill(Qt::black);
 
     FramePipelineIO io;
@@ -72,6 +73,7 @@ void pipeline(benchmark::State& state, Size s, bool line, bool live)
     io.livePicture = &livePicture;
     io.setVideoInfo = [](const QString& text) { benchmark::DoNotOptimize(text.size()); };
     io.setWidthMaximum = [](int w) { benchmark::DoNotOptimize(w); };
+    const varno::bench::LoopClock clock;
     for (auto _ : state) {
         // Every frame counts as due, whatever the clock's resolution.
         liveRefreshDue = lastFrameTick - 1;
@@ -79,6 +81,7 @@ void pipeline(benchmark::State& state, Size s, bool line, bool live)
         benchmark::DoNotOptimize(spectrum.data());
         benchmark::ClobberMemory();
     }
+    state.counters["x_memcpy"] = clock.secondsPerIteration(state) / varno::bench::copySeconds(frame.size());
     // mainWnd and totaliserWnd are null: nothing is queued.
     resetSharedState();
 }
@@ -116,11 +119,16 @@ int main(int argc, char** argv)
         const std::string n = sizeName(s);
         benchmark::RegisterBenchmark(("memcpy_frame/" + n).c_str(), frameCopy, s)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("pipeline_strip/" + n).c_str(), pipeline, s, false, false)
+        const QImage::Format rgb32 = QImage::Format_RGB32;
+        benchmark::RegisterBenchmark(("pipeline_strip/" + n).c_str(), pipeline, s, false, false, rgb32)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("pipeline_line/" + n).c_str(), pipeline, s, true, false)
+        benchmark::RegisterBenchmark(("pipeline_line/" + n).c_str(), pipeline, s, true, false, rgb32)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("pipeline_strip_live/" + n).c_str(), pipeline, s, false, true)
+        benchmark::RegisterBenchmark(("pipeline_strip_live/" + n).c_str(), pipeline, s, false, true, rgb32)
+            ->Unit(benchmark::kMicrosecond);
+        // The live window's own picture: the frame's 24-bit pixels.
+        benchmark::RegisterBenchmark(("pipeline_strip_live24/" + n).c_str(), pipeline, s, false, true,
+                                     QImage::Format_BGR888)
             ->Unit(benchmark::kMicrosecond);
     }
 
@@ -134,7 +142,7 @@ int main(int argc, char** argv)
         const auto base = reporter.microseconds.find("memcpy_frame/" + n);
         if (base == reporter.microseconds.end() || base->second <= 0.0)
             continue;
-        for (const char* kind : {"pipeline_strip/", "pipeline_line/", "pipeline_strip_live/"}) {
+        for (const char* kind : {"pipeline_strip/", "pipeline_line/", "pipeline_strip_live/", "pipeline_strip_live24/"}) {
             const auto it = reporter.microseconds.find(kind + n);
             if (it != reporter.microseconds.end())
                 std::printf("%-32s %12.1f %18.2f\n", it->first.c_str(), it->second,

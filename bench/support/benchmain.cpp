@@ -2,13 +2,36 @@
 
 #include <QApplication>
 
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace varno::bench {
+
+namespace {
+
+// The calling thread's CPU time: other programs sharing the machine slow
+// the wall clock, not this.
+double nowSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+}  // namespace
 
 int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The windows' diagnostics (the platform's, the host monitor's) would
+    // break up the table.
+    if (qEnvironmentVariableIsEmpty("VARNO_BENCH_MESSAGES"))
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -18,6 +41,30 @@ int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter)
         benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+double copySeconds(std::size_t bytes)
+{
+    std::vector<unsigned char> from(bytes, 0x5A), to(bytes, 0);
+    std::memcpy(to.data(), from.data(), bytes);
+    std::vector<double> times;
+    for (int i = 0; i < 41; ++i) {
+        const double t0 = nowSeconds();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        times.push_back(nowSeconds() - t0);
+    }
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+}
+
+LoopClock::LoopClock() : start_(nowSeconds()) {}
+
+double LoopClock::secondsPerIteration(const benchmark::State& state) const
+{
+    const double elapsed = nowSeconds() - start_;
+    return state.iterations() > 0 ? elapsed / static_cast<double>(state.iterations()) : 0.0;
 }
 
 }  // namespace varno::bench

@@ -3,11 +3,30 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+
 namespace varno::bench {
 
 // Runs the registered benchmarks inside a Qt application (text drawing needs
 // one; the offscreen platform unless another is named, so no window shows),
 // reporting to reporter when given. Returns the program's exit code.
 int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter = nullptr);
+
+// CPU seconds one memcpy of bytes takes here and now: the median of a few
+// dozen copies between two buffers already touched. Benchmarks divide their own
+// time by it, so that the ratio they report holds on a slower or busier
+// machine as well.
+double copySeconds(std::size_t bytes);
+
+// CPU seconds of the calling thread per iteration, measured around a
+// benchmark's loop, for the ratios.
+class LoopClock {
+public:
+    LoopClock();
+    double secondsPerIteration(const benchmark::State& state) const;
+
+private:
+    double start_;
+};
 
 }  // namespace varno::bench

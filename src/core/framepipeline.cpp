@@ -5,8 +5,11 @@
 
 #include <QChar>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace varno {
@@ -32,13 +35,6 @@ public:
     std::int64_t width() const { return width_; }
     std::int64_t height() const { return height_; }
 
-    const std::uint8_t* at(std::int64_t row, std::int64_t column) const
-    {
-        if (row < 0 || row >= height_ || column < 0 || column >= width_)
-            return blackPixel;
-        return data_ + (row * width_ + column) * 3;
-    }
-
     const std::uint8_t* atByteOffset(std::int64_t offset) const
     {
         if (offset < 0 || offset > width_ * height_ * 3 - 3)
@@ -56,54 +52,6 @@ private:
 
 bool isLineType() { return stripType == 1 || stripType == 2; }
 
-// Hands out the frame pixel of every column of one strip row, working out
-// once per row which columns lie inside the frame.
-class StripSampler {
-public:
-    explicit StripSampler(const FrameView& frame)
-        : frame_(frame), line_(isLineType()), left_(stripLeft), top_(stripTop)
-    {
-    }
-
-    // f(k, pixel) for k = 0 .. width − 1, in ascending order.
-    template<class F>
-    void forEachInRow(int j, int width, F&& f) const
-    {
-        if (line_) {
-            // The offsets table ends at index lineOffsetCount − 1; a wider
-            // line has no sampled pixel beyond it.
-            const int sampled = std::min(width, lineOffsetCount);
-            for (int k = 0; k < sampled; ++k)
-                f(k, frame_.atByteOffset(lineOffsets[static_cast<std::size_t>(k)]));
-            for (int k = sampled; k < width; ++k)
-                f(k, blackPixel);
-            return;
-        }
-        const std::int64_t y = top_ + j;
-        if (y < 0 || y >= frame_.height()) {
-            for (int k = 0; k < width; ++k)
-                f(k, blackPixel);
-            return;
-        }
-        const int first = static_cast<int>(std::clamp<std::int64_t>(-left_, 0, width));
-        const int last = static_cast<int>(std::clamp<std::int64_t>(frame_.width() - left_, first, width));
-        int k = 0;
-        for (; k < first; ++k)
-            f(k, blackPixel);
-        const std::uint8_t* p = frame_.row(y) + (left_ + first) * 3;
-        for (; k < last; ++k, p += 3)
-            f(k, p);
-        for (; k < width; ++k)
-            f(k, blackPixel);
-    }
-
-private:
-    const FrameView& frame_;
-    bool line_;
-    std::int64_t left_;
-    std::int64_t top_;
-};
-
 void putPixel(std::uint8_t* dst, const std::uint8_t* src)
 {
     // The fourth byte of a bitmap pixel is never written.
@@ -115,6 +63,14 @@ void putPixel(std::uint8_t* dst, const std::uint8_t* src)
 bool isWritable32BitPicture(const QImage* picture)
 {
     return picture != nullptr && !picture->isNull() && picture->depth() == 32;
+}
+
+// The live picture and the strip preview may also hold the frame's own
+// 24-bit pixels.
+bool isWritablePicture(const QImage* picture)
+{
+    return isWritable32BitPicture(picture)
+           || (picture != nullptr && !picture->isNull() && picture->format() == QImage::Format_BGR888);
 }
 
 // The spectrum can only be computed into arrays that hold the whole strip;
@@ -146,58 +102,183 @@ void smoothInPlace(int width, int slot)
     }
 }
 
+// Frame bytes blue, green, red as opaque 32-bit pixels. The plain loop is
+// what the compiler vectorises where the processor can load three-byte
+// groups apart (NEON on the boards); on x86-64 it makes a slow job of it,
+// and one byte shuffle per four pixels, which every x86-64 processor since
+// 2006 has, is three times as fast.
+void expandRowPlain(std::uint32_t* __restrict dst, const std::uint8_t* __restrict src, int width)
+{
+    for (int x = 0; x < width; ++x)
+        dst[x] = 0xFF000000u | (std::uint32_t{src[3 * x + 2]} << 16) | (std::uint32_t{src[3 * x + 1]} << 8)
+                 | std::uint32_t{src[3 * x]};
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The first twelve bytes (four pixels) spread into four opaque words.
+__attribute__((target("ssse3"))) inline void putFour(std::uint32_t* at, __m128i twelveBytes)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(_mm_shuffle_epi8(twelveBytes, spread), opaque));
+}
+
+__attribute__((target("ssse3"))) void expandRowShuffled(std::uint32_t* dst, const std::uint8_t* src, int width)
+{
+    // Sixteen pixels are 48 bytes, three loads.
+    int x = 0;
+    for (; x + 16 <= width; x += 16, src += 48, dst += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+        putFour(dst, a);
+        putFour(dst + 4, _mm_alignr_epi8(b, a, 12));
+        putFour(dst + 8, _mm_alignr_epi8(c, b, 8));
+        putFour(dst + 12, _mm_srli_si128(c, 4));
+    }
+    expandRowPlain(dst, src, width - x);
+}
+#endif
+
+void expandRow(std::uint32_t* dst, const std::uint8_t* src, int width)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles) {
+        expandRowShuffled(dst, src, width);
+        return;
+    }
+#endif
+    expandRowPlain(dst, src, width);
+}
+
+// The five passes of the peak wave's smoothing at once. Pass q works two
+// columns behind pass q − 1: every value it reads is then the one the
+// passes run one after another would have left there (the two columns to
+// its right already smoothed by pass q − 1, the two to its left by itself),
+// so the results are the same to the last bit, while the five chains of
+// additions, each waiting on its own previous column, overlap.
+void smoothFivePassesInPlace(int width, int slot)
+{
+    if (width < 5)
+        return;
+    constexpr int passes = 5;
+    const int last = width - 3;
+    TSpectrumColumn* c = spectrum.data();
+    for (int t = 2; t <= last + 2 * (passes - 1); ++t) {
+        for (int q = 0; q < passes; ++q) {
+            const int l = t - 2 * q;
+            if (l < 2 || l > last)
+                continue;
+            c[l][slot] = 0.2 * c[l + 2][slot] + 0.2 * c[l + 1][slot] + 0.2 * c[l - 2][slot]
+                         + 0.2 * c[l - 1][slot] + 0.2 * c[l][slot];
+        }
+    }
+}
+
 void copyToLivePicture(const FrameView& frame, QImage& picture)
 {
     // Pixel i of the frame goes to pixel i of the picture; only the pixel
-    // counts have to agree, not the shapes.
+    // counts have to agree, not the shapes. Each picture row is therefore
+    // one run of the frame's bytes.
     const std::uint8_t* src = frame.row(0);
     const int width = picture.width();
     const int height = picture.height();
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    if (picture.format() == QImage::Format_BGR888) {
+        // The frame's own byte order: a plain copy.
+        if (static_cast<std::size_t>(picture.bytesPerLine()) == rowBytes) {
+            std::memcpy(picture.bits(), src, rowBytes * static_cast<std::size_t>(height));
+            return;
+        }
+        for (int y = 0; y < height; ++y, src += rowBytes)
+            std::memcpy(picture.scanLine(y), src, rowBytes);
+        return;
+    }
+    if (picture.format() == QImage::Format_RGB32) {
+        // Its fourth byte is always 0xFF, so whole pixels can be written.
+        for (int y = 0; y < height; ++y, src += rowBytes)
+            expandRow(reinterpret_cast<std::uint32_t*>(picture.scanLine(y)), src, width);
+        return;
+    }
+    // Other 32-bit pictures keep their own fourth byte.
     for (int y = 0; y < height; ++y) {
         std::uint8_t* dst = picture.scanLine(y);
-        int x = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            // Whole 32-bit words: the frame's three bytes plus the picture's
-            // own fourth byte. The word read from the frame reaches one byte
-            // into the next pixel, so the frame's very last pixel goes the
-            // slow way.
-            const int words = y + 1 < height ? width : width - 1;
-            for (; x < words; ++x, dst += 4, src += 3) {
-                std::uint32_t s, d;
-                std::memcpy(&s, src, 4);
-                std::memcpy(&d, dst, 4);
-                d = (d & 0xFF000000u) | (s & 0x00FFFFFFu);
-                std::memcpy(dst, &d, 4);
-            }
-        }
-        for (; x < width; ++x, dst += 4, src += 3)
+        for (int x = 0; x < width; ++x, dst += 4, src += 3)
             putPixel(dst, src);
     }
+}
+
+static_assert(sizeof(TStripPixel) == 3, "a strip row is its pixels' bytes one after another");
+
+std::uint8_t* bytesOf(std::vector<TStripPixel>& row) { return reinterpret_cast<std::uint8_t*>(row.data()); }
+
+// Strip row j of this frame, width pixels as they lie in the frame (never
+// mirrored), into dst. For the Strip type the part inside the frame is one
+// contiguous run of the frame row, copied whole; the rest is black.
+void extractStripRow(const FrameView& frame, int j, int width, std::uint8_t* dst)
+{
+    const std::size_t bytes = static_cast<std::size_t>(width) * 3;
+    if (isLineType()) {
+        // The offsets table ends at index lineOffsetCount − 1; a wider
+        // line has no sampled pixel beyond it.
+        const int sampled = std::min(width, lineOffsetCount);
+        for (int k = 0; k < sampled; ++k, dst += 3) {
+            const std::uint8_t* p = frame.atByteOffset(lineOffsets[static_cast<std::size_t>(k)]);
+            dst[0] = p[0];
+            dst[1] = p[1];
+            dst[2] = p[2];
+        }
+        std::memset(dst, 0, static_cast<std::size_t>(width - sampled) * 3);
+        return;
+    }
+    const std::int64_t left = stripLeft;
+    const std::int64_t y = static_cast<std::int64_t>(stripTop) + j;
+    if (y < 0 || y >= frame.height()) {
+        std::memset(dst, 0, bytes);
+        return;
+    }
+    const std::int64_t first = std::clamp<std::int64_t>(-left, 0, width);
+    const std::int64_t last = std::clamp<std::int64_t>(frame.width() - left, first, width);
+    std::memset(dst, 0, static_cast<std::size_t>(first) * 3);
+    if (last > first)
+        std::memcpy(dst + first * 3, frame.row(y) + (left + first) * 3, static_cast<std::size_t>(last - first) * 3);
+    std::memset(dst + last * 3, 0, static_cast<std::size_t>(width - last) * 3);
+}
+
+// Adds each byte of row to the sum at the same index: blue, green and red
+// of one column lie side by side in both, so one flat loop over whole rows
+// sums all three channels.
+template <class Sum>
+void addRow(Sum* sums, const std::uint8_t* row, std::size_t bytes)
+{
+    for (std::size_t i = 0; i < bytes; ++i)
+        sums[i] += row[i];
 }
 
 void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO& io)
 {
     const int width = stripWidth;
     const int height = stripHeight;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
 
-    const StripSampler sampler(frame);
-    const bool flip = flipStrip;
-    for (int j = 0; j < height; ++j) {
-        TStripPixel* row = stripPixels[static_cast<std::size_t>(flip ? height - 1 - j : j)].data();
-        if (flip)
-            sampler.forEachInRow(j, width, [row, width](int k, const std::uint8_t* p) {
-                TStripPixel& d = row[width - 1 - k];
-                d[0] = p[0];
-                d[1] = p[1];
-                d[2] = p[2];
-            });
-        else
-            sampler.forEachInRow(j, width, [row](int k, const std::uint8_t* p) {
-                TStripPixel& d = row[k];
-                d[0] = p[0];
-                d[1] = p[1];
-                d[2] = p[2];
-            });
+    if (flipStrip) {
+        static std::vector<std::uint8_t> scratch;
+        scratch.resize(rowBytes);
+        for (int j = 0; j < height; ++j) {
+            extractStripRow(frame, j, width, scratch.data());
+            std::uint8_t* dst = bytesOf(stripPixels[static_cast<std::size_t>(height - 1 - j)]);
+            const std::uint8_t* src = scratch.data() + rowBytes;
+            for (int k = 0; k < width; ++k, dst += 3) {
+                src -= 3;
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+            }
+        }
+    } else {
+        for (int j = 0; j < height; ++j)
+            extractStripRow(frame, j, width, bytesOf(stripPixels[static_cast<std::size_t>(j)]));
     }
     stripPixelCount = static_cast<std::int32_t>(static_cast<std::int64_t>(width) * height);
 
@@ -205,27 +286,34 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
     // adding the total to the start value 1e-16 gives the very double that
     // adding the bytes one by one to it would (1e-16 is lost as soon as the
     // sum reaches 1). The tiny start keeps a column of black pixels strictly
-    // positive.
-    static std::vector<std::uint64_t> columnSums;  // blue, green, red per column
-    columnSums.assign(static_cast<std::size_t>(width) * 3, 0);
-    std::uint64_t* sums = columnSums.data();
-    for (int j = 0; j < height; ++j) {
-        const TStripPixel* row = stripPixels[static_cast<std::size_t>(j)].data();
-        for (int k = 0; k < width; ++k) {
-            sums[3 * k] += row[k][0];
-            sums[3 * k + 1] += row[k][1];
-            sums[3 * k + 2] += row[k][2];
-        }
-    }
+    // positive. 32-bit sums hold any strip up to 16 million rows, which
+    // lets the compiler add many bytes at once.
+    static std::vector<std::uint32_t> narrowSums;
+    static std::vector<std::uint64_t> wideSums;
+    const bool narrow = static_cast<std::uint64_t>(height) * 255u <= 0xFFFFFFFFu;
     std::uint64_t sumBlue = 0, sumGreen = 0, sumRed = 0;
     TSpectrumColumn* columns = spectrum.data();
-    for (int k = 0; k < width; ++k) {
-        columns[k][slotBlue] = 1e-16 + static_cast<double>(sums[3 * k]);
-        columns[k][slotGreen] = 1e-16 + static_cast<double>(sums[3 * k + 1]);
-        columns[k][slotRed] = 1e-16 + static_cast<double>(sums[3 * k + 2]);
-        sumBlue += sums[3 * k];
-        sumGreen += sums[3 * k + 1];
-        sumRed += sums[3 * k + 2];
+    const auto store = [&](const auto* sums) {
+        for (int k = 0; k < width; ++k) {
+            const std::uint64_t b = sums[3 * k], g = sums[3 * k + 1], r = sums[3 * k + 2];
+            columns[k][slotBlue] = 1e-16 + static_cast<double>(b);
+            columns[k][slotGreen] = 1e-16 + static_cast<double>(g);
+            columns[k][slotRed] = 1e-16 + static_cast<double>(r);
+            sumBlue += b;
+            sumGreen += g;
+            sumRed += r;
+        }
+    };
+    if (narrow) {
+        narrowSums.assign(rowBytes, 0);
+        for (int j = 0; j < height; ++j)
+            addRow(narrowSums.data(), bytesOf(stripPixels[static_cast<std::size_t>(j)]), rowBytes);
+        store(narrowSums.data());
+    } else {
+        wideSums.assign(rowBytes, 0);
+        for (int j = 0; j < height; ++j)
+            addRow(wideSums.data(), bytesOf(stripPixels[static_cast<std::size_t>(j)]), rowBytes);
+        store(wideSums.data());
     }
     // Stored modulo 2^32 like the 32-bit counters they are.
     if (!totaliserActive)
@@ -242,12 +330,18 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
     if (subtractNoise && frame.width() > 0) {
         noiseBlue = noiseGreen = noiseRed = 0.0;
         if (frame.height() >= 3) {
+            // Whole bytes again: the integer sums are the doubles that adding
+            // them one by one would give.
             const std::uint8_t* p = frame.row(frame.height() - 3);
+            std::uint64_t blue = 0, green = 0, red = 0;
             for (std::int64_t x = 0; x < frame.width(); ++x, p += 3) {
-                noiseBlue += p[0];
-                noiseGreen += p[1];
-                noiseRed += p[2];
+                blue += p[0];
+                green += p[1];
+                red += p[2];
             }
+            noiseBlue = static_cast<double>(blue);
+            noiseGreen = static_cast<double>(green);
+            noiseRed = static_cast<double>(red);
             const double w = static_cast<double>(frame.width());
             noiseBlue /= w;
             noiseGreen /= w;
@@ -292,8 +386,7 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
             auto& c = spectrum[static_cast<std::size_t>(k)];
             c[slotPeak] = c[slotPeak] * 0.5 + c[slotFiltered] * 0.5;
         }
-        for (int pass = 0; pass < 5; ++pass)
-            smoothInPlace(width, slotPeak);
+        smoothFivePassesInPlace(width, slotPeak);
     }
 
     postMessage(mainWnd.data(), MainRequest::RedrawGraph);
@@ -307,11 +400,26 @@ void copyToStripPreview(const FrameView& frame, QImage& preview)
     // repeat their one row four times so that it can be seen.
     const int rows = std::min(isLineType() ? 4 : stripHeight, preview.height());
     const int columns = std::min(stripWidth, preview.width());
-    const StripSampler sampler(frame);
+    if (columns < 1)
+        return;
+    static std::vector<std::uint8_t> row;
+    row.resize(static_cast<std::size_t>(columns) * 3);
     for (int j = 0; j < rows; ++j) {
+        if (preview.format() == QImage::Format_BGR888) {
+            // The frame's own byte order: the row goes straight in.
+            extractStripRow(frame, j, columns, preview.scanLine(j));
+            continue;
+        }
+        extractStripRow(frame, j, columns, row.data());
+        if (preview.format() == QImage::Format_RGB32) {
+            // Its fourth byte is always 0xFF, so whole pixels can be written.
+            expandRow(reinterpret_cast<std::uint32_t*>(preview.scanLine(j)), row.data(), columns);
+            continue;
+        }
         std::uint8_t* dst = preview.scanLine(j);
-        sampler.forEachInRow(j, columns,
-                             [dst](int k, const std::uint8_t* p) { putPixel(dst + 4 * k, p); });
+        const std::uint8_t* src = row.data();
+        for (int k = 0; k < columns; ++k, dst += 4, src += 3)
+            putPixel(dst, src);
     }
 }
 
@@ -345,7 +453,7 @@ void processFrame(const std::uint8_t* frame, int width, int height, const FrameP
     const int scaleHeight = stripHeight;
     const double scale = scaleHeight > 0 ? 1.0 / scaleHeight : 0.0;
 
-    if (io.liveVideo && isWritable32BitPicture(io.livePicture) && view.width() > 0
+    if (io.liveVideo && isWritablePicture(io.livePicture) && view.width() > 0
         && view.width() * view.height()
                == static_cast<std::int64_t>(io.livePicture->width()) * io.livePicture->height()
         && now > liveRefreshDue) {
@@ -358,7 +466,7 @@ void processFrame(const std::uint8_t* frame, int width, int height, const FrameP
     if (!io.frozen && scaleHeight > 0 && sharedArraysHoldStrip(stripWidth, stripHeight))
         computeSpectrum(view, scale, io);
 
-    if (io.previewStrip && isWritable32BitPicture(io.stripPreview))
+    if (io.previewStrip && isWritablePicture(io.stripPreview))
         copyToStripPreview(view, *io.stripPreview);
 }
 

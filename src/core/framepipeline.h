@@ -17,8 +17,8 @@ struct FramePipelineIO {
     // previewstripmn; camera window's "Preview &Live video").
     bool frozen = false, horizontalFilter = false, peakDetect = false,
          previewStrip = false, liveVideo = false;
-    QImage* livePicture = nullptr;   // the live window's picture, Format_RGB32, may be null
-    QImage* stripPreview = nullptr;  // the main window's stripIMG bitmap, Format_RGB32, may be null
+    QImage* livePicture = nullptr;   // the live window's picture, Format_BGR888 or Format_RGB32, may be null
+    QImage* stripPreview = nullptr;  // the main window's stripIMG bitmap, Format_BGR888 or Format_RGB32, may be null
     std::function<void()> drawStripMarkers;                  // after each live-picture refresh
     std::function<void(const QString&)> setVideoInfo;        // caption of VideoInfoL
     std::function<void(int)> setWidthMaximum;                // widthud maximum := W

@@ -167,9 +167,13 @@ void Tkmokno::MFraImg(QObject* Sender, const std::uint8_t* FramePtr)
         io.stripPreview = &hlokno->stripImage();
     }
     io.liveVideo = livevideowindmn->isChecked();
+    // The markers follow every refresh of the live picture: only then has
+    // the picture changed and needs painting.
+    bool liveRefreshed = false;
     if (kamLivef != nullptr) {
         io.livePicture = &kamLivef->picture();
-        io.drawStripMarkers = [this] {
+        io.drawStripMarkers = [this, &liveRefreshed] {
+            liveRefreshed = true;
             if (livevideowindmn->isChecked() && kamLivef != nullptr)
                 kamLivef->drawStripMarkers(stripType, stripPositionsAsSet());
         };
@@ -177,7 +181,7 @@ void Tkmokno::MFraImg(QObject* Sender, const std::uint8_t* FramePtr)
     io.setVideoInfo = [this](const QString& text) { VideoInfoL->setText(text); };
     io.setWidthMaximum = [this, camera](int width) { fitStripLimits(QSize(width, camera->Height())); };
     processFrame(FramePtr, camera->Width(), camera->Height(), io);
-    if (kamLivef != nullptr && io.liveVideo)
+    if (kamLivef != nullptr && liveRefreshed)
         kamLivef->MVidImg->update();
     if (hlokno != nullptr && io.previewStrip)
         hlokno->stripIMG->update();

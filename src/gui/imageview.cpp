@@ -1,6 +1,7 @@
 #include "gui/imageview.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -8,7 +9,7 @@
 
 namespace varno {
 
-TImageView::TImageView(QWidget* parent) : QWidget(parent)
+TImageView::TImageView(QWidget* parent, QImage::Format format) : QWidget(parent), format_(format)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -19,10 +20,9 @@ void TImageView::resizePicture(int width, int height)
 {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    if (picture_.width() == width && picture_.height() == height
-        && picture_.format() == QImage::Format_RGB32)
+    if (picture_.width() == width && picture_.height() == height && picture_.format() == format_)
         return;
-    QImage next(width, height, QImage::Format_RGB32);
+    QImage next(width, height, format_);
     next.fill(QColor(0, 0, 0));
     if (!picture_.isNull()) {
         QPainter p(&next);
@@ -32,11 +32,15 @@ void TImageView::resizePicture(int width, int height)
     update();
 }
 
-void TImageView::paintEvent(QPaintEvent*)
+void TImageView::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
     if (picture_.isNull())
         p.fillRect(rect(), Qt::black);
+    else if (picture_.size() == size())
+        // At its own size only the part to be repainted is drawn, pixel for
+        // pixel.
+        p.drawImage(e->rect().topLeft(), picture_, e->rect());
     else
         p.drawImage(rect(), picture_);
 }

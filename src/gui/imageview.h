@@ -11,9 +11,11 @@ namespace varno {
 class TImageView : public QWidget {
     Q_OBJECT
 public:
-    explicit TImageView(QWidget* parent = nullptr);
+    // format: the bitmap's pixel format, Format_RGB32 unless a writer wants
+    // another (the live picture holds the camera's 24-bit pixels as they come).
+    explicit TImageView(QWidget* parent = nullptr, QImage::Format format = QImage::Format_RGB32);
 
-    // The bitmap, Format_RGB32. Writers call update() afterwards.
+    // The bitmap, in the view's format. Writers call update() afterwards.
     QImage& picture() { return picture_; }
     const QImage& picture() const { return picture_; }
 
@@ -37,6 +39,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
 
 private:
+    QImage::Format format_;
     QImage picture_;
     bool pressed_ = false;
     int wheelRest_ = 0;

@@ -45,6 +45,8 @@ TkamLivef::TkamLivef(QWidget* parent) : QWidget(parent, Qt::Tool)
     Label1->resize(Label1->fontMetrics().horizontalAdvance(pixelReadOutText(9999, 9999, 255, 255, 255)) + 8,
                    Label1->sizeHint().height());
 
+    // 32-bit pixels, which painting copies to the screen as they are (a
+    // 24-bit picture would be converted again, whole, on every repaint).
     MVidImg = new TImageView(this);
     MVidImg->move(pictureLeft, pictureTop);
     MVidImg->setCursor(Qt::CrossCursor);

@@ -38,9 +38,10 @@ namespace {
 
 // A picture control at its design place in a group box, its bitmap as large
 // as the control.
-TImageView* addImageView(QGroupBox* box, int left, int top, int width, int height)
+TImageView* addImageView(QGroupBox* box, int left, int top, int width, int height,
+                         QImage::Format format = QImage::Format_RGB32)
 {
-    auto* view = new TImageView(box);
+    auto* view = new TImageView(box, format);
     placeInGroup(view, box, left, top);
     view->resize(width, height);
     view->resizePicture(width, height);
@@ -161,7 +162,9 @@ void Thlokno::buildControls()
     livegb = new QGroupBox(QStringLiteral(" Strip of Camera Live Image "), client);
     livegb->setGeometry(groupLeft, 448, 712, 76);
 
-    stripIMG = addImageView(livegb, stripImgLeft, stripImgTop, 648, 40);
+    // The camera's own 24-bit pixels: the frame handler copies the strip's
+    // rows in as they lie in the frame.
+    stripIMG = addImageView(livegb, stripImgLeft, stripImgTop, 648, 40, QImage::Format_BGR888);
 
     histbevel->raise();
     Histla->setFocus();

@@ -34,8 +34,11 @@ void Thlokno::RedrawGraph()
 {
     const GraphTexts texts =
         redrawGraph(GrafIM->picture(), graphCanvas_, graphSwitches(), [this] {
-            pushHistory(fallIMG->picture(), frozen());
-            fallIMG->update();
+            // A frozen display keeps its waterfall as it is.
+            if (!frozen()) {
+                pushHistory(fallIMG->picture(), false);
+                fallIMG->update();
+            }
         });
     setControlHint(livegb, texts.stripHint);
     if (texts.status)

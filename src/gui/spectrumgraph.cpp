@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace varno {
 
@@ -66,10 +67,62 @@ void textOut(QPainter& p, const GraphCanvas& canvas, int x, int y, const QString
         canvas.writtenTexts->push_back({text, QPoint(x, y), false});
 }
 
-int textWidth(const GraphCanvas& canvas, const QString& text)
-{
-    return QFontMetrics(canvas.font).horizontalAdvance(text);
-}
+// One text of the scales as the variant writes it.
+struct ScaleText {
+    GraphText text;
+    bool startFont = false;  // the canvas's font on entry, else the grey 8-point one
+    friend bool operator==(const ScaleText&, const ScaleText&) = default;
+};
+
+// The background, grid and scales of one variant drawn on their own: what
+// every redraw of that variant paints first, unless something under the
+// scales' texts differs.
+struct LayerKey {
+    QSize size;
+    QImage::Format format = QImage::Format_Invalid;
+    QRgb background = 0;
+    bool grid = false;
+    QRgb gridColour = 0;
+    int gridLeft = 0;
+    std::vector<int> gridRows;
+    QFont startFont;
+    QRgb startColour = 0;
+    std::vector<ScaleText> texts;
+    friend bool operator==(const LayerKey&, const LayerKey&) = default;
+};
+
+// The colour of every wavelength the fill has met so far.
+class FillColours {
+public:
+    QColor at(int nm)
+    {
+        const auto it = std::lower_bound(nms_.begin(), nms_.end(), nm);
+        const auto i = static_cast<std::size_t>(it - nms_.begin());
+        if (it != nms_.end() && *it == nm)
+            return colours_[i];
+        const Rgb c = WavelengthToRgb(nm);
+        nms_.insert(it, nm);
+        colours_.insert(colours_.begin() + static_cast<std::ptrdiff_t>(i), QColor(c.r, c.g, c.b));
+        return colours_[i];
+    }
+
+private:
+    std::vector<int> nms_;
+    std::vector<QColor> colours_;
+};
+
+}  // namespace
+
+struct GraphLayer {
+    LayerKey key;
+    QImage picture;
+    // Per picture column, the rows the scales' texts may have touched
+    // (inkTop > inkBottom: none).
+    std::vector<int> inkTop, inkBottom;
+    FillColours fillColours;
+};
+
+namespace {
 
 // A slot index as the settings store it; anything else reads the filtered
 // wave rather than memory outside the column.
@@ -89,51 +142,36 @@ public:
     GraphTexts draw()
     {
         GraphTexts texts;
-        QPainter p(&image_);
         const int w = image_.width();
         const int h = image_.height();
 
-        // 1. Background.
-        p.fillRect(QRect(0, 0, w, h), graphBackground);
+        // 1.–6. Background, coloured fill, grid and scales; from the kept
+        // layer when it is the one this redraw would draw.
+        const std::vector<ScaleText> scales = scaleTexts();
+        LayerKey key = layerKey(scales);
+        if (!canvas_.layer)
+            canvas_.layer = std::make_shared<GraphLayer>();
+        GraphLayer& layer = *canvas_.layer;
+        if (canvas_.keepLayer && !(layer.key == key))
+            buildLayer(layer, std::move(key), scales);
+        const std::vector<Span> fill = fillSpans(layer);
+        const bool overLayer = canvas_.keepLayer && !layer.picture.isNull() && !fillTouchesInk(layer, fill);
+        if (overLayer)
+            drawOverLayer(layer, fill);
 
-        // 2. Coloured fill.
-        if (colourizeSlot >= 1 && colourizeSlot <= slotPeak && haveData_) {
-            for (int x = 0; x < plotted(); ++x) {
-                const int col = columnAt(x);
-                const Rgb c = WavelengthToRgb(nmOf(col, sw_));
-                vline(p, graphLeft + x, graphBaseY, slotY(colourizeSlot, col),
-                      QColor(c.r, c.g, c.b));
-            }
+        QPainter p(&image_);
+        if (!overLayer) {
+            p.fillRect(QRect(0, 0, w, h), graphBackground);
+            drawFill(p, fill);
+            drawGrid(p);
+            drawScales(p, scales);
         }
-
-        // 3. Intensity grid.
-        if (sw_.gridLines) {
-            const QColor gc = sw_.whiteGraph ? gridColourOnWhite : gridColourOther;
-            for (int k = 0; k <= gridSteps(); ++k)
-                hline(p, gridY(k), graphLeft, w, gc);
-        }
-
-        // 4. Intensity labels in whatever font the canvas holds now. Six
-        // above the grid line: an integer shift does not change the rounding.
-        for (int k = 0; k <= gridSteps(); ++k) {
-            const QString t = intensityLabel(k);
-            textOut(p, canvas_, 35 - textWidth(canvas_, t), gridY(k) - 6, t);
-        }
-
-        // 5. Axis texts; the font set here stays for the next redraw.
+        // The font the scales leave on the canvas, for the next redraw.
         canvas_.font.setPointSize(8);
         canvas_.fontColor = labelColour;
-        textOut(p, canvas_, 5, axisTextY(), QStringLiteral("nm"));
-        if (variant_ == Variant::Normal)
-            textOut(p, canvas_, 10, graphBaseY - 10, QStringLiteral("%"));
-
-        // 6. Wavelength labels.
-        const double doubledWidth = variant_ == Variant::Double ? 2.0 * columns_ : columns_;
-        const int labels = pix(doubledWidth / 40.0);
-        for (int j = 0; j <= labels; ++j) {
-            const int col = variant_ == Variant::Double ? j * 20 : j * 40;
-            textOut(p, canvas_, j * 40 + graphLeft - 11, axisTextY(), decimal(nmOf(col, sw_)));
-        }
+        if (canvas_.writtenTexts != nullptr)
+            for (const ScaleText& t : scales)
+                canvas_.writtenTexts->push_back(t.text);
 
         // 7. Cursor and read-outs.
         if (haveData_)
@@ -167,6 +205,195 @@ public:
     }
 
 private:
+    // One column of the coloured fill: rows top to bottom of picture column x.
+    struct Span {
+        int x, top, bottom;
+        QRgb colour;  // opaque
+    };
+
+    QFont scaleFont() const
+    {
+        QFont f = canvas_.font;
+        f.setPointSize(8);
+        return f;
+    }
+
+    // Steps 4 to 6: the intensity labels in the canvas's font as it is now,
+    // then "nm", "%" and the wavelength labels in the grey 8-point font.
+    std::vector<ScaleText> scaleTexts() const
+    {
+        std::vector<ScaleText> out;
+        const QFontMetrics start(canvas_.font);
+        for (int k = 0; k <= gridSteps(); ++k) {
+            const QString t = intensityLabel(k);
+            // Six above the grid line: an integer shift does not change the rounding.
+            out.push_back({{t, QPoint(35 - start.horizontalAdvance(t), gridY(k) - 6), false}, true});
+        }
+        out.push_back({{QStringLiteral("nm"), QPoint(5, axisTextY()), false}, false});
+        if (variant_ == Variant::Normal)
+            out.push_back({{QStringLiteral("%"), QPoint(10, graphBaseY - 10), false}, false});
+        const double doubledWidth = variant_ == Variant::Double ? 2.0 * columns_ : columns_;
+        const int labels = pix(doubledWidth / 40.0);
+        for (int j = 0; j <= labels; ++j) {
+            const int col = variant_ == Variant::Double ? j * 20 : j * 40;
+            out.push_back({{decimal(nmOf(col, sw_)), QPoint(j * 40 + graphLeft - 11, axisTextY()), false}, false});
+        }
+        return out;
+    }
+
+    LayerKey layerKey(const std::vector<ScaleText>& scales) const
+    {
+        LayerKey key;
+        key.size = image_.size();
+        key.format = image_.format();
+        key.background = graphBackground.rgba();
+        key.grid = sw_.gridLines;
+        if (key.grid) {
+            key.gridColour = (sw_.whiteGraph ? gridColourOnWhite : gridColourOther).rgba();
+            key.gridLeft = graphLeft;
+            for (int k = 0; k <= gridSteps(); ++k)
+                key.gridRows.push_back(gridY(k));
+        }
+        key.startFont = canvas_.font;
+        key.startColour = canvas_.fontColor.rgba();
+        key.texts = scales;
+        return key;
+    }
+
+    void drawGrid(QPainter& p) const
+    {
+        if (!sw_.gridLines)
+            return;
+        const QColor gc = sw_.whiteGraph ? gridColourOnWhite : gridColourOther;
+        for (int k = 0; k <= gridSteps(); ++k)
+            hline(p, gridY(k), graphLeft, image_.width(), gc);
+    }
+
+    void drawScales(QPainter& p, const std::vector<ScaleText>& scales) const
+    {
+        GraphCanvas start;
+        start.font = canvas_.font;
+        start.fontColor = canvas_.fontColor;
+        GraphCanvas grey;
+        grey.font = scaleFont();
+        grey.fontColor = labelColour;
+        for (const ScaleText& t : scales)
+            textOut(p, t.startFont ? start : grey, t.text.at.x(), t.text.at.y(), t.text.text);
+    }
+
+    void buildLayer(GraphLayer& layer, LayerKey key, const std::vector<ScaleText>& scales) const
+    {
+        layer.key = std::move(key);
+        layer.picture = QImage();
+        layer.inkTop.assign(static_cast<std::size_t>(std::max(image_.width(), 0)), 0);
+        layer.inkBottom.assign(layer.inkTop.size(), -1);
+        // Only pictures whose bytes can be copied row by row are kept.
+        if (image_.isNull() || image_.format() != QImage::Format_RGB32)
+            return;
+        QImage picture(image_.size(), image_.format());
+        {
+            QPainter p(&picture);
+            p.fillRect(QRect(0, 0, picture.width(), picture.height()), graphBackground);
+            drawGrid(p);
+            drawScales(p, scales);
+        }
+        // Where each text may have left ink: its line's box, widened for
+        // the smoothing of the glyphs' edges.
+        const QFontMetrics startMetrics(canvas_.font);
+        const QFontMetrics greyMetrics(scaleFont());
+        for (const ScaleText& t : scales) {
+            const QFontMetrics& fm = t.startFont ? startMetrics : greyMetrics;
+            const QRect box = fm.boundingRect(t.text.text)
+                                  .translated(t.text.at.x(), t.text.at.y() + fm.ascent())
+                                  .adjusted(-3, -3, 3, 3);
+            const int left = std::max(box.left(), 0);
+            const int right = std::min(box.right(), picture.width() - 1);
+            for (int x = left; x <= right; ++x) {
+                const auto i = static_cast<std::size_t>(x);
+                if (layer.inkTop[i] > layer.inkBottom[i]) {
+                    layer.inkTop[i] = box.top();
+                    layer.inkBottom[i] = box.bottom();
+                } else {
+                    layer.inkTop[i] = std::min(layer.inkTop[i], box.top());
+                    layer.inkBottom[i] = std::max(layer.inkBottom[i], box.bottom());
+                }
+            }
+        }
+        layer.picture = std::move(picture);
+    }
+
+    // Step 2's lines, as vline draws them, within the picture.
+    std::vector<Span> fillSpans(GraphLayer& layer) const
+    {
+        std::vector<Span> spans;
+        if (!(colourizeSlot >= 1 && colourizeSlot <= slotPeak && haveData_))
+            return spans;
+        spans.reserve(static_cast<std::size_t>(plotted()));
+        for (int x = 0; x < plotted(); ++x) {
+            const int col = columnAt(x);
+            const int to = slotY(colourizeSlot, col);
+            if (to == graphBaseY)
+                continue;
+            const int top = to < graphBaseY ? to + 1 : graphBaseY;
+            const int bottom = to < graphBaseY ? graphBaseY : to - 1;
+            spans.push_back({graphLeft + x, top, bottom, layer.fillColours.at(nmOf(col, sw_)).rgb()});
+        }
+        return spans;
+    }
+
+    void drawFill(QPainter& p, const std::vector<Span>& fill) const
+    {
+        for (const Span& s : fill)
+            p.fillRect(QRect(s.x, s.top, 1, s.bottom - s.top + 1), QColor::fromRgb(s.colour));
+    }
+
+    bool fillTouchesInk(const GraphLayer& layer, const std::vector<Span>& fill) const
+    {
+        for (const Span& s : fill) {
+            if (s.x < 0 || s.x >= static_cast<int>(layer.inkTop.size()))
+                continue;
+            const auto i = static_cast<std::size_t>(s.x);
+            if (layer.inkTop[i] <= layer.inkBottom[i] && s.top <= layer.inkBottom[i] && s.bottom >= layer.inkTop[i])
+                return true;
+        }
+        return false;
+    }
+
+    // The kept layer, the fill over it, and the grid's rows back over the
+    // fill: the grid is drawn after the fill and the texts after the grid,
+    // and no text lies where the fill went, so this is the picture drawing
+    // all of it would give.
+    void drawOverLayer(const GraphLayer& layer, const std::vector<Span>& fill) const
+    {
+        const QImage& kept = layer.picture;
+        std::memcpy(image_.bits(), kept.constBits(), static_cast<std::size_t>(kept.sizeInBytes()));
+        if (fill.empty())
+            return;
+        // An opaque colour filled into a 32-bit picture is that colour in
+        // every pixel it covers: written directly, column by column.
+        const int w = image_.width();
+        const int h = image_.height();
+        uchar* bits = image_.bits();
+        const auto line = static_cast<std::ptrdiff_t>(image_.bytesPerLine());
+        for (const Span& s : fill) {
+            if (s.x < 0 || s.x >= w)
+                continue;
+            const int top = std::max(s.top, 0);
+            const int bottom = std::min(s.bottom, h - 1);
+            uchar* px = bits + top * line + static_cast<std::ptrdiff_t>(s.x) * 4;
+            for (int y = top; y <= bottom; ++y, px += line)
+                std::memcpy(px, &s.colour, 4);
+        }
+        const int left = std::max(graphLeft, 0);
+        const int right = image_.width();
+        if (layer.key.grid && left < right) {
+            const std::size_t bytes = static_cast<std::size_t>(right - left) * 4;
+            for (int y : layer.key.gridRows)
+                if (y >= 0 && y < image_.height())
+                    std::memcpy(image_.scanLine(y) + left * 4, kept.constScanLine(y) + left * 4, bytes);
+        }
+    }
+
     int plotted() const { return variant_ == Variant::Double ? 2 * columns_ : columns_; }
     int columnAt(int x) const { return variant_ == Variant::Double ? x / 2 : x; }
 

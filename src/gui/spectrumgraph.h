@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct GraphText {
     friend bool operator==(const GraphText&, const GraphText&) = default;
 };
 
+struct GraphLayer;
+
 // What the canvas keeps from one redraw to the next. The intensity labels
 // are written before the font is set, so the first redraw writes them in the
 // start font and every later one in the grey 8-point font set after them.
@@ -54,6 +57,12 @@ struct GraphCanvas {
     // When set, every text the redraw writes is appended here in the order
     // written, so the scales can be read back without recognising glyphs.
     std::vector<GraphText>* writtenTexts = nullptr;
+    // The part of the picture that stays from frame to frame (background,
+    // grid, scales), kept from the last redraw that drew it; rebuilt
+    // whenever any of it would come out different. Without keepLayer every
+    // redraw paints all of it afresh.
+    bool keepLayer = true;
+    std::shared_ptr<GraphLayer> layer;
 };
 
 struct GraphTexts {

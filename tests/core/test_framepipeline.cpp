@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <random>
 #include <clocale>
 #include <cstdint>
 #include <utility>
@@ -827,6 +829,242 @@ TEST_F(FramePipeline, EmptyOrMissingFrame)
     now += 100;
     processFrame(f.data(), 0, 0, io);
     EXPECT_EQ(spectrum[1][slotMax], 1e-16);
+}
+
+// ------------------------------------------------- against a plain reference
+
+// The strip's sums worked out the plain way, pixel by pixel in doubles
+// starting at 1e-16, with every pixel looked up and bounds-checked on its
+// own, and the smoothing passes run one after another over the whole strip:
+// whatever shortcut the pipeline takes must give the very same bits.
+struct PlainStrip {
+    std::vector<std::vector<Bgr>> stored;  // as stripPixels holds it
+    std::vector<std::array<double, 3>> columns;
+    std::int32_t totals[3] = {0, 0, 0};
+    double noise[3] = {0, 0, 0};
+};
+
+Bgr plainSource(const Frame& f, int j, int k)
+{
+    if (stripType == 1 || stripType == 2) {
+        if (k >= lineOffsetCount)
+            return {0, 0, 0};
+        const std::int64_t o = lineOffsets[static_cast<std::size_t>(k)];
+        if (o < 0 || o > static_cast<std::int64_t>(f.bytes.size()) - 3)
+            return {0, 0, 0};
+        return {f.bytes[static_cast<std::size_t>(o)], f.bytes[static_cast<std::size_t>(o) + 1],
+                f.bytes[static_cast<std::size_t>(o) + 2]};
+    }
+    const std::int64_t x = static_cast<std::int64_t>(stripLeft) + k;
+    const std::int64_t y = static_cast<std::int64_t>(stripTop) + j;
+    if (x < 0 || x >= f.width || y < 0 || y >= f.height)
+        return {0, 0, 0};
+    const std::uint8_t* p = &f.bytes[static_cast<std::size_t>((y * f.width + x) * 3)];
+    return {p[0], p[1], p[2]};
+}
+
+PlainStrip plainStrip(const Frame& f)
+{
+    PlainStrip out;
+    const int w = stripWidth, h = stripHeight;
+    out.stored.assign(static_cast<std::size_t>(h), std::vector<Bgr>(static_cast<std::size_t>(w)));
+    for (int j = 0; j < h; ++j)
+        for (int k = 0; k < w; ++k) {
+            const int row = flipStrip ? h - 1 - j : j;
+            const int column = flipStrip ? w - 1 - k : k;
+            out.stored[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = plainSource(f, j, k);
+        }
+    out.columns.assign(static_cast<std::size_t>(w), {1e-16, 1e-16, 1e-16});
+    std::uint32_t totals[3] = {0, 0, 0};
+    for (int j = 0; j < h; ++j)
+        for (int k = 0; k < w; ++k) {
+            const Bgr p = out.stored[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)];
+            auto& c = out.columns[static_cast<std::size_t>(k)];
+            c[0] += p.b;
+            c[1] += p.g;
+            c[2] += p.r;
+            totals[0] += static_cast<std::uint32_t>(p.b);
+            totals[1] += static_cast<std::uint32_t>(p.g);
+            totals[2] += static_cast<std::uint32_t>(p.r);
+        }
+    for (int i = 0; i < 3; ++i)
+        out.totals[i] = static_cast<std::int32_t>(totals[i]);
+    if (f.height >= 3) {
+        for (int x = 0; x < f.width; ++x) {
+            const std::uint8_t* p = &f.bytes[(static_cast<std::size_t>(f.height - 3) * f.width + x) * 3];
+            out.noise[0] += p[0];
+            out.noise[1] += p[1];
+            out.noise[2] += p[2];
+        }
+        for (double& n : out.noise)
+            n /= f.width;
+    }
+    return out;
+}
+
+TEST_F(FramePipeline, SpectrumMatchesAPlainReferenceBitForBit)
+{
+    struct Case {
+        const char* name;
+        int frameWidth, frameHeight;
+        int left, top, width, height;
+        int type;
+        bool flip, noise;
+    };
+    const Case cases[] = {
+        {"inside", 61, 40, 5, 6, 43, 11, 0, false, false},
+        {"inside, mirrored", 61, 40, 5, 6, 43, 11, 0, true, false},
+        {"the whole frame", 61, 40, 0, 0, 61, 40, 0, false, true},
+        {"touching the right and bottom edges", 61, 40, 30, 29, 31, 11, 0, false, false},
+        {"past the left edge, mirrored", 61, 40, -7, 3, 30, 8, 0, true, true},
+        {"past the right and bottom edges", 61, 40, 50, 30, 30, 15, 0, false, false},
+        {"above the top", 61, 40, 10, -5, 20, 9, 0, true, false},
+        {"wider than the frame on both sides", 61, 40, -3, 2, 70, 4, 0, false, false},
+        {"wholly outside", 61, 40, 70, 50, 10, 4, 0, false, true},
+        {"one pixel in the last corner", 61, 40, 60, 39, 1, 1, 0, false, false},
+        {"one row", 17, 3, 2, 1, 14, 1, 0, true, true},
+        {"line up, some offsets outside", 61, 40, 0, 0, 57, 1, 1, false, false},
+        {"line down, mirrored", 61, 40, 0, 0, 57, 1, 2, true, true},
+        {"tall strip of bright pixels", 9, 2000, 1, 0, 7, 2000, 0, false, false},
+        {"five columns, the fewest that are smoothed", 20, 8, 3, 2, 5, 3, 0, false, false},
+        {"six columns", 20, 8, 3, 2, 6, 3, 0, true, false},
+        {"four columns, too few to smooth", 20, 8, 3, 2, 4, 3, 0, false, false},
+    };
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<int> byte(0, 255);
+    io.horizontalFilter = true;
+    io.peakDetect = true;
+    // The 5-tap smoothing in place, column after column, as often as asked.
+    const auto smooth = [](std::vector<double>& s, int passes) {
+        const int n = static_cast<int>(s.size());
+        for (int pass = 0; pass < passes && n >= 5; ++pass)
+            for (int l = 2; l <= n - 3; ++l)
+                s[l] = 0.2 * s[l + 2] + 0.2 * s[l + 1] + 0.2 * s[l - 2] + 0.2 * s[l - 1] + 0.2 * s[l];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setStrip(c.left, c.top, c.width, c.height, c.type);
+        flipStrip = c.flip;
+        subtractNoise = c.noise;
+        totaliserActive = true;
+        Frame f(c.frameWidth, c.frameHeight);
+        std::uniform_int_distribution<std::int64_t> offset(-6, static_cast<std::int64_t>(f.bytes.size()) + 3);
+        for (int k = 0; k < c.width; ++k)
+            lineOffsets[static_cast<std::size_t>(k)] = offset(random);
+        // Several frames: nothing of one may stay in the sums of the next.
+        // The preview alternates between 32-bit pixels and the frame's own.
+        for (int frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            QImage preview = picture(c.width, c.type == 0 ? c.height : 4);
+            if (frame == 1)
+                preview = preview.convertToFormat(QImage::Format_BGR888);
+            io.previewStrip = true;
+            io.stripPreview = &preview;
+            for (auto& b : f.bytes)
+                b = static_cast<std::uint8_t>(c.frameHeight > 100 ? 200 + byte(random) % 56 : byte(random));
+            const xdata before = spectrum;
+            run(f);
+            const PlainStrip plain = plainStrip(f);
+            const double scale = 1.0 / c.height;
+            for (int k = 0; k < c.width; ++k) {
+                for (int ch = 0; ch < 3; ++ch) {
+                    double v = plain.columns[static_cast<std::size_t>(k)][static_cast<std::size_t>(ch)] * scale;
+                    if (c.noise)
+                        v = std::max(v - plain.noise[ch], 0.0);
+                    ASSERT_EQ(spectrum[static_cast<std::size_t>(k)][static_cast<std::size_t>(ch)], v)
+                        << "column " << k << " channel " << ch;
+                }
+            }
+            // The filtered wave smoothed once, the peak wave blended from it
+            // and smoothed five times, each pass over the whole strip before
+            // the next.
+            std::vector<double> filtered, peak;
+            for (int k = 0; k < c.width; ++k) {
+                const auto& now = spectrum[static_cast<std::size_t>(k)];
+                filtered.push_back(before[static_cast<std::size_t>(k)][slotFiltered] * 0.8 + now[slotMax] * 0.1
+                                   + now[slotMean] * 0.1);
+            }
+            smooth(filtered, 1);
+            for (int k = 0; k < c.width; ++k)
+                peak.push_back(before[static_cast<std::size_t>(k)][slotPeak] * 0.5
+                               + filtered[static_cast<std::size_t>(k)] * 0.5);
+            smooth(peak, 5);
+            for (int k = 0; k < c.width; ++k) {
+                ASSERT_EQ(spectrum[static_cast<std::size_t>(k)][slotFiltered], filtered[static_cast<std::size_t>(k)])
+                    << "column " << k;
+                ASSERT_EQ(spectrum[static_cast<std::size_t>(k)][slotPeak], peak[static_cast<std::size_t>(k)])
+                    << "column " << k;
+            }
+            for (int j = 0; j < c.height; ++j)
+                for (int k = 0; k < c.width; ++k) {
+                    const TStripPixel& got = stripPixels[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)];
+                    ASSERT_EQ((Bgr{got[0], got[1], got[2]}),
+                              plain.stored[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)])
+                        << "row " << j << " column " << k;
+                }
+            EXPECT_EQ(totalBlue, plain.totals[0]);
+            EXPECT_EQ(totalGreen, plain.totals[1]);
+            EXPECT_EQ(totalRed, plain.totals[2]);
+            EXPECT_EQ(stripPixelCount, c.width * c.height);
+            if (c.noise) {
+                EXPECT_EQ(noiseBlue, plain.noise[0]);
+                EXPECT_EQ(noiseGreen, plain.noise[1]);
+                EXPECT_EQ(noiseRed, plain.noise[2]);
+            }
+            // The preview: the frame as it lies, never mirrored.
+            for (int j = 0; j < preview.height(); ++j)
+                for (int k = 0; k < c.width; ++k) {
+                    const Bgr p = plainSource(f, j, k);
+                    ASSERT_EQ(preview.pixel(k, j), qRgb(p.r, p.g, p.b)) << "preview " << k << "," << j;
+                    if (preview.depth() == 32) {
+                        ASSERT_EQ(fourthByteAt(preview, k, j), 0xFF);
+                    }
+                }
+        }
+    }
+}
+
+// The live picture either holds the frame's own 24-bit pixels or gets them
+// as opaque 32-bit pixels, sixteen at a time where a row has that many.
+// Either way pixel i of the frame is pixel i of the picture, whatever the
+// picture's shape and row padding.
+TEST_F(FramePipeline, LivePictureInEitherFormat)
+{
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        int width, height;  // of the picture; the frame is 40 × 6
+    };
+    const Case cases[] = {
+        {"24-bit, rows without padding", QImage::Format_BGR888, 40, 6},
+        {"24-bit, padded rows", QImage::Format_BGR888, 6, 40},
+        {"24-bit, other shape, padded rows", QImage::Format_BGR888, 15, 16},
+        {"32-bit, two runs of sixteen and a rest per row", QImage::Format_RGB32, 40, 6},
+        {"32-bit, one long row", QImage::Format_RGB32, 240, 1},
+        {"32-bit, rows shorter than sixteen", QImage::Format_RGB32, 3, 80},
+        {"32-bit, exactly sixteen", QImage::Format_RGB32, 16, 15},
+    };
+    Frame f(40, 6);
+    std::mt19937 random(7);
+    for (auto& b : f.bytes)
+        b = static_cast<std::uint8_t>(random());
+    setStrip(0, 0, 2, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage live(c.width, c.height, c.format);
+        live.fill(QColor(0, 128, 0));
+        io.liveVideo = true;
+        io.livePicture = &live;
+        liveRefreshDue = 0;
+        run(f);
+        for (int i = 0; i < 240; ++i) {
+            const std::uint8_t* p = &f.bytes[static_cast<std::size_t>(i) * 3];
+            ASSERT_EQ(live.pixel(i % c.width, i / c.width), qRgb(p[2], p[1], p[0])) << i;
+            if (c.format == QImage::Format_RGB32) {
+                ASSERT_EQ(fourthByteAt(live, i % c.width, i / c.width), 0xFF) << i;
+            }
+        }
+    }
 }
 
 }  // namespace

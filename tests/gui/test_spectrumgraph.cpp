@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <random>
+#include <string>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -433,6 +436,121 @@ TEST_F(GraphDrawing, IntensityLabelsTakeTheFontOfThePreviousRedraw)
     EXPECT_EQ(canvas.font.pointSize(), 8);
     draw();
     EXPECT_GE(darkestLabelPixel(), 128);  // grey from the second redraw on
+}
+
+// The background, grid and scales are kept from one redraw to the next and
+// only the rest is drawn over them; the pictures, texts and canvas must be
+// exactly those of drawing everything afresh, through every kind of change
+// between frames, including fills that run into the scales' texts.
+TEST_F(GraphDrawing, KeptLayerGivesThePicturesOfDrawingAfresh)
+{
+    std::mt19937 random(15);
+    std::uniform_real_distribution<double> value(0.0, 300.0);
+    const auto newFrame = [&] {
+        for (int i = 0; i <= stripWidth; ++i)
+            for (int slot = 0; slot <= slotPeak; ++slot)
+                spectrum[i][slot] = value(random);
+    };
+    const auto firstDifference = [](const QImage& a, const QImage& b) -> std::string {
+        if (a.size() != b.size() || a.format() != b.format())
+            return "size or format";
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    return std::to_string(x) + "," + std::to_string(y);
+        return {};
+    };
+
+    GraphCanvas plain;
+    plain.keepLayer = false;
+    // The first redraw writes the intensity labels in a font of its own.
+    QFont large = canvas.font;
+    large.setPointSize(14);
+    canvas.font = plain.font = large;
+    std::vector<GraphText> keptTexts, plainTexts;
+    canvas.writtenTexts = &keptTexts;
+    plain.writtenTexts = &plainTexts;
+    sw.gridLines = sw.peakDetect = true;
+    sw.showMean = sw.showReference = sw.showBlue = sw.showGreen = sw.showRed = true;
+    sw.showMax = sw.showFiltered = true;
+    colourizeSlot = slotFiltered;
+    cursorX = graphLeft + 30;
+    showPeakWave = true;
+    layoutFor(sw);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first redraws", [] {}},
+        {"black background", [&] {
+             graphBackground = black;
+             sw.whiteGraph = false;
+         }},
+        {"grid off", [&] { sw.gridLines = false; }},
+        {"grid on, zoomed in", [&] {
+             sw.gridLines = true;
+             verticalZoom = 1.7;
+             layoutFor(sw);
+         }},
+        {"other wavelength range", [&] {
+             lowNm = 350;
+             highNm = 1000;
+         }},
+        {"calibration curve", [&] {
+             sw.useCalibrationCurve = true;
+             for (std::size_t i = 0; i < calCurve.size(); ++i)
+                 calCurve[i] = 380.0 + 3.3 * static_cast<double>(i);
+         }},
+        {"fill from the maximum", [&] { colourizeSlot = slotMax; }},
+        {"no fill", [&] { colourizeSlot = 0; }},
+        {"double size", [&] {
+             colourizeSlot = slotFiltered;
+             sw.doubleSize = true;
+             layoutFor(sw);
+         }},
+        {"relative", [&] {
+             sw.doubleSize = false;
+             sw.relative = true;
+             verticalZoom = 1.0;
+             layoutFor(sw);
+         }},
+        {"relative, fill down into the wavelength labels", [&] {
+             for (auto& c : relativeBase)
+                 c.fill(600.0);
+         }},
+        {"wider strip, cursor off", [&] {
+             stripWidth = 160;
+             resizeSharedArrays();
+             for (auto& c : relativeBase)
+                 c.fill(0.0);
+             cursorX = -1;
+             layoutFor(sw);
+         }},
+        {"default background, grey grid", [&] { graphBackground = QColor(239, 239, 239); }},
+        {"picture in another format", [&] { image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            newFrame();
+            QImage plainImage = image.copy();
+            keptTexts.clear();
+            plainTexts.clear();
+            const int cursor = cursorX;
+            const GraphTexts kept = redrawGraph(image, canvas, sw);
+            cursorX = cursor;
+            const GraphTexts fresh = redrawGraph(plainImage, plain, sw);
+            ASSERT_EQ(firstDifference(image, plainImage), "");
+            EXPECT_EQ(keptTexts, plainTexts);
+            EXPECT_EQ(kept.status, fresh.status);
+            EXPECT_EQ(canvas.font, plain.font);
+            EXPECT_EQ(canvas.fontColor, plain.fontColor);
+        }
+    }
 }
 
 struct LeftText {

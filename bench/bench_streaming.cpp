@@ -1,0 +1,198 @@
+// The program as a user runs it: the simulated camera streams 1920 × 1080
+// frames at 30 per second into the program's windows with the live window
+// open, and the GUI thread's CPU time (user and system, from the thread's
+// stat file under /proc) is divided by the frames it handled. Reported in
+// milliseconds per frame and as a multiple of one memcpy of such a frame
+// taken in the same run (counter x_memcpy). The run lasts
+// VARNO_STREAM_SECONDS seconds (10 unless set).
+#include "capture/virtualcamera.h"
+#include "core/sharedstate.h"
+#include "core/windowmessages.h"
+#include "gui/camerawindow.h"
+#include "gui/livevideowindow.h"
+#include "gui/mainwindow.h"
+
+#include "benchmain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QFile>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+using namespace varno;
+
+namespace {
+
+constexpr int frameWidth = 1920;
+constexpr int frameHeight = 1080;
+constexpr int benchStripWidth = 1070;
+constexpr int benchStripHeight = 50;
+
+// User plus system time of one thread in clock ticks: fields 14 and 15 of
+// <procRoot>/self/task/<tid>/stat, counted after the command name, which
+// may itself hold spaces and parentheses.
+std::optional<long long> threadTicks(const QString& procRoot, long tid)
+{
+    QFile f(procRoot + QStringLiteral("/self/task/%1/stat").arg(tid));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = f.readAll();
+    const int end = text.lastIndexOf(')');
+    if (end < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = text.mid(end + 2).split(' ');
+    // fields[0] is field 3 (the state).
+    if (fields.size() < 13)
+        return std::nullopt;
+    bool okUser = false, okSystem = false;
+    const long long user = fields[11].toLongLong(&okUser);
+    const long long system = fields[12].toLongLong(&okSystem);
+    if (!okUser || !okSystem)
+        return std::nullopt;
+    return user + system;
+}
+
+double threadClockSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// The event loop as the program runs it, sleeping while there is nothing
+// to do, for ms milliseconds or until pred holds (checked every 10 ms).
+template <typename Pred>
+bool runUntil(Pred pred, int ms)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (pred())
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return pred();
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+void BM_StreamFullHdLive(benchmark::State& state)
+{
+    const int seconds = qEnvironmentVariableIsSet("VARNO_STREAM_SECONDS")
+                            ? std::max(1, qEnvironmentVariableIntValue("VARNO_STREAM_SECONDS"))
+                            : 10;
+    resetSharedState();
+    liveRefreshInterval = 0;
+    virtualCameraRequested = true;
+    auto window = std::make_unique<Thlokno>();
+    window->askTerminate = [] { return true; };
+    window->show();
+    settle();
+    Tkmokno* cam = kmokno;
+    if (cam == nullptr || cam->DevCB->count() == 0) {
+        state.SkipWithError("the camera window lists no simulated camera");
+        return;
+    }
+    cam->show();
+    bool sized = false;
+    for (int i = 0; i < cam->ResolCB->count(); ++i)
+        if (cam->ResolCB->itemText(i).endsWith(QStringLiteral(" - 1920×1080"))) {
+            cam->ResolCB->setCurrentIndex(i);
+            cam->ResolCBSelect();
+            sized = true;
+        }
+    frameRate = 30;
+    postMessage(cam, CameraRequest::ConnectOrDisconnect);
+    settle();
+    if (!sized || !runUntil([&] { return cam->framesHandled >= 5; }, 10000)) {
+        state.SkipWithError("no 1920 × 1080 frames arrived");
+        return;
+    }
+    cam->topud->setPosition(frameHeight / 2 - benchStripHeight / 2);
+    cam->leftud->setPosition((frameWidth - benchStripWidth) / 2);
+    cam->widthud->setPosition(benchStripWidth);
+    cam->heightud->setPosition(benchStripHeight);
+    cam->ApplyStripSettings();
+    window->peakdetectmn->setChecked(true);
+    window->horfiltermn->setChecked(true);
+    window->previewstripmn->setChecked(true);
+    postMessage(cam, CameraRequest::ToggleLiveWindow);
+    settle();
+    // The live picture is first refreshed one second after the window opens.
+    runFor(1500);
+
+    const long tid = static_cast<long>(gettid());
+    const QString proc = QStringLiteral("/proc");
+    std::uint64_t frames = 0;
+    long long ticks = 0;
+    double threadSeconds = 0.0;
+    double wallSeconds = 0.0;
+    for (auto _ : state) {
+        const std::uint64_t frames0 = cam->framesHandled;
+        const std::optional<long long> ticks0 = threadTicks(proc, tid);
+        const double clock0 = threadClockSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        runFor(seconds * 1000);
+        const std::optional<long long> ticks1 = threadTicks(proc, tid);
+        threadSeconds += threadClockSeconds() - clock0;
+        wallSeconds += static_cast<double>(wall.elapsed()) * 1e-3;
+        frames += cam->framesHandled - frames0;
+        if (!ticks0 || !ticks1) {
+            state.SkipWithError("the GUI thread's stat file could not be read");
+            break;
+        }
+        ticks += *ticks1 - *ticks0;
+    }
+    const bool live = kamLivef != nullptr && kamLivef->isVisible()
+                      && kamLivef->picture().size() == QSize(frameWidth, frameHeight);
+    window->close();
+    window.reset();
+    QCoreApplication::processEvents();
+    resetSharedState();
+    if (!live) {
+        state.SkipWithError("the live window was not open at the frame size");
+        return;
+    }
+    if (frames == 0) {
+        state.SkipWithError("no frames during the measurement");
+        return;
+    }
+    const double copy = bench::copySeconds(std::size_t{frameWidth} * frameHeight * 3);
+    const double perFrame = static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK))
+                            / static_cast<double>(frames);
+    state.counters["ms_per_frame"] = perFrame * 1e3;
+    state.counters["x_memcpy"] = perFrame / copy;
+    state.counters["thread_clock_ms_per_frame"] = threadSeconds / static_cast<double>(frames) * 1e3;
+    state.counters["fps"] = static_cast<double>(frames) / wallSeconds;
+    state.counters["memcpy_us"] = copy * 1e6;
+}
+BENCHMARK(BM_StreamFullHdLive)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) { return varno::bench::runBenchmarks(argc, argv); }
