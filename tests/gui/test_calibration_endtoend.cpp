@@ -21,19 +21,8 @@ class CalibrationEndToEnd : public CameraWindowTest {
 protected:
     void startStreaming()
     {
-        virtualCameraRequested = true;
-        start();
-        for (int i = 0; i < cam->ResolCB->count(); ++i)
-            if (cam->ResolCB->itemText(i).endsWith(QStringLiteral(" - 1280×720")))
-                selectResolution(cam->ResolCB->itemText(i));
-        frameRate = 30;
-        connect();
-        ASSERT_TRUE(CameraConnected());
+        ASSERT_NO_FATAL_FAILURE(streamVirtualCameraAt720p());
         ASSERT_TRUE(waitFrames(40));
-        ASSERT_NE(calokno, nullptr);
-        calokno->showMessage = [this](QMessageBox::Icon, const QString& caption, const QString& text) {
-            errors.push_back({caption, text});
-        };
     }
 
     // The column the graph marks as the peak nearest to near: the lamp's

@@ -4,6 +4,7 @@
 #include "core/wavelength.h"
 #include "gui/calibrationplot.h"
 #include "gui/calibrationwindow.h"
+#include "test_calibrationwindow_fixture.h"
 #include "gui/formcontrols.h"
 #include "userinput.h"
 
@@ -24,39 +25,14 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace varno {
 namespace {
 
-struct Shown {
-    QMessageBox::Icon icon;
-    QString caption;
-    QString text;
-};
-
 // The window on the first-start strip: 717 columns from 400 to 850 nm.
-class CalibrationWindow : public ::testing::Test {
+class CalibrationWindow : public CalibrationWindowTest {
 protected:
-    void SetUp() override
-    {
-        resetSharedState();
-        stripWidth = 717;
-        lowNm = 400;
-        highNm = 850;
-        resizeSharedArrays();
-        w = std::make_unique<Tcalokno>();
-        w->showMessage = [this](QMessageBox::Icon icon, const QString& caption, const QString& text) {
-            shown.push_back({icon, caption, text});
-        };
-    }
-    void TearDown() override
-    {
-        w.reset();
-        resetSharedState();
-    }
+    CalibrationWindow() : CalibrationWindowTest(400, 850) {}
 
     void setRows(const std::vector<CalibrationRow>& rows) { w->setTableRows(rows); }
     std::vector<CalibrationRow> rows() const { return w->tableRows(); }
     int clientHeight() const { return w->height() - w->menuBar()->sizeHint().height(); }
-
-    std::unique_ptr<Tcalokno> w;
-    std::vector<Shown> shown;
 };
 
 CalibrationRow row(const char* pixel, const char* nm) { return {QString::fromUtf8(pixel), QString::fromUtf8(nm)}; }

@@ -10,6 +10,7 @@
 #include "core/devicelisting.h"
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
+#include "gui/calibrationwindow.h"
 #include "gui/camerawindow.h"
 #include "gui/livevideowindow.h"
 #include "gui/mainwindow.h"
@@ -146,6 +147,25 @@ protected:
         ASSERT_GE(i, 0) << text.toStdString();
         cam->ResolCB->setCurrentIndex(i);
         cam->ResolCBSelect();
+    }
+
+    // The program started with --virtual-camera, streaming the simulated
+    // lamp at 1280×720 and 30 frames a second; the calibration window's
+    // messages go to errors.
+    void streamVirtualCameraAt720p()
+    {
+        virtualCameraRequested = true;
+        start();
+        for (int i = 0; i < cam->ResolCB->count(); ++i)
+            if (cam->ResolCB->itemText(i).endsWith(QStringLiteral(" - 1280×720")))
+                selectResolution(cam->ResolCB->itemText(i));
+        frameRate = 30;
+        connect();
+        ASSERT_TRUE(CameraConnected());
+        ASSERT_NE(calokno, nullptr);
+        calokno->showMessage = [this](QMessageBox::Icon, const QString& caption, const QString& text) {
+            errors.push_back({caption, text});
+        };
     }
 
     QStringList entries(const QComboBox* box) const

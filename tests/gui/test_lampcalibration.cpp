@@ -1,6 +1,7 @@
 // Pairs from a lamp's known lines: the calibration window's command, its
 // dialog, the residuals in the plot, and the simulated lamp calibrated in one
 // step from a wrong wavelength range.
+#include "test_calibrationwindow_fixture.h"
 #include "test_camerawindow_fixture.h"
 
 #include "capture/spectrumscene.h"
@@ -30,11 +31,6 @@ namespace {
 
 using testsupport::pressEnter;
 
-struct Shown {
-    QMessageBox::Icon icon;
-    QString caption;
-    QString text;
-};
 
 // Lines written straight into the spectrum's filtered wave, as Gaussians
 // at their columns on a dark floor.
@@ -51,28 +47,11 @@ void writeLines(const std::vector<std::pair<double, double>>& columnAndHeight, d
 
 // The calibration window alone on a strip of 717 columns that truly runs
 // from 500 to 750 nm, while the range says 480 to 718.
-class LampPairs : public ::testing::Test {
+class LampPairs : public CalibrationWindowTest {
 protected:
+    LampPairs() : CalibrationWindowTest(480, 718) {}
     static constexpr double trueLow = 500.0, trueSpan = 250.0;
     static double columnOf(double nm) { return (nm - trueLow) * 717.0 / trueSpan; }
-
-    void SetUp() override
-    {
-        resetSharedState();
-        stripWidth = 717;
-        lowNm = 480;
-        highNm = 718;
-        resizeSharedArrays();
-        w = std::make_unique<Tcalokno>();
-        w->showMessage = [this](QMessageBox::Icon icon, const QString& caption, const QString& text) {
-            shown.push_back({icon, caption, text});
-        };
-    }
-    void TearDown() override
-    {
-        w.reset();
-        resetSharedState();
-    }
 
     void writeNeon()
     {
@@ -82,9 +61,6 @@ protected:
             lines.push_back({columnOf(nm[k]), 50.0 + 15.0 * static_cast<double>(k % 4)});
         writeLines(lines);
     }
-
-    std::unique_ptr<Tcalokno> w;
-    std::vector<Shown> shown;
 };
 
 TEST_F(LampPairs, RefusalsLeaveTableAndCurveAsTheyWere)
@@ -266,22 +242,11 @@ class LampEndToEnd : public testsupport::CameraWindowTest {
 protected:
     void startStreaming(int gain)
     {
-        virtualCameraRequested = true;
-        start();
-        for (int i = 0; i < cam->ResolCB->count(); ++i)
-            if (cam->ResolCB->itemText(i).endsWith(QStringLiteral(" - 1280×720")))
-                selectResolution(cam->ResolCB->itemText(i));
-        frameRate = 30;
-        connect();
-        ASSERT_TRUE(CameraConnected());
+        ASSERT_NO_FATAL_FAILURE(streamVirtualCameraAt720p());
         if (gain != 64) {
             cam->GainLE->setText(QString::number(gain));
             pressEnter(cam->GainUD);
         }
-        ASSERT_NE(calokno, nullptr);
-        calokno->showMessage = [this](QMessageBox::Icon, const QString& caption, const QString& text) {
-            errors.push_back({caption, text});
-        };
         window->peakdetectmn->setChecked(true);
         ASSERT_TRUE(waitFrames(50));  // the filtered and peak waves settle
     }
