@@ -209,12 +209,50 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
     const int height = stripHeight;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
 
+    // The column sums are taken in integers: whole bytes add up exactly, and
+    // adding the total to the start value 1e-16 gives the very double that
+    // adding the bytes one by one to it would (1e-16 is lost as soon as the
+    // sum reaches 1). The tiny start keeps a column of black pixels strictly
+    // positive. Each row is added while it is still in the cache from being
+    // written, first into 16-bit sums (256 rows of bytes cannot overflow
+    // them, and the compiler adds twice as many at once), which then go into
+    // 32-bit sums; those hold any strip up to 16 million rows.
+    static std::vector<std::uint32_t> narrowSums;
+    static std::vector<std::uint16_t> blockSums;
+    static std::vector<std::uint64_t> wideSums;
+    const bool narrow = static_cast<std::uint64_t>(height) * 255u <= 0xFFFFFFFFu;
+    constexpr int blockRows = 256;
+    int rowsInBlock = 0;
+    if (narrow) {
+        narrowSums.assign(rowBytes, 0);
+        blockSums.assign(rowBytes, 0);
+    } else {
+        wideSums.assign(rowBytes, 0);
+    }
+    const auto flushBlock = [&] {
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            narrowSums[i] += blockSums[i];
+        std::fill(blockSums.begin(), blockSums.end(), std::uint16_t{0});
+        rowsInBlock = 0;
+    };
+    const auto addStripRow = [&](const std::uint8_t* row) {
+        if (!narrow) {
+            addRow(wideSums.data(), row, rowBytes);
+            return;
+        }
+        if (rowsInBlock == blockRows)
+            flushBlock();
+        addRow(blockSums.data(), row, rowBytes);
+        ++rowsInBlock;
+    };
+
     if (flipStrip) {
         static std::vector<std::uint8_t> scratch;
         scratch.resize(rowBytes);
         for (int j = 0; j < height; ++j) {
             extractStripRow(frame, j, width, scratch.data());
-            std::uint8_t* dst = bytesOf(stripPixels[static_cast<std::size_t>(height - 1 - j)]);
+            std::uint8_t* const row = bytesOf(stripPixels[static_cast<std::size_t>(height - 1 - j)]);
+            std::uint8_t* dst = row;
             const std::uint8_t* src = scratch.data() + rowBytes;
             for (int k = 0; k < width; ++k, dst += 3) {
                 src -= 3;
@@ -222,22 +260,17 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
                 dst[1] = src[1];
                 dst[2] = src[2];
             }
+            addStripRow(row);
         }
     } else {
-        for (int j = 0; j < height; ++j)
-            extractStripRow(frame, j, width, bytesOf(stripPixels[static_cast<std::size_t>(j)]));
+        for (int j = 0; j < height; ++j) {
+            std::uint8_t* const row = bytesOf(stripPixels[static_cast<std::size_t>(j)]);
+            extractStripRow(frame, j, width, row);
+            addStripRow(row);
+        }
     }
     stripPixelCount = static_cast<std::int32_t>(static_cast<std::int64_t>(width) * height);
 
-    // The column sums are taken in integers: whole bytes add up exactly, and
-    // adding the total to the start value 1e-16 gives the very double that
-    // adding the bytes one by one to it would (1e-16 is lost as soon as the
-    // sum reaches 1). The tiny start keeps a column of black pixels strictly
-    // positive. 32-bit sums hold any strip up to 16 million rows, which
-    // lets the compiler add many bytes at once.
-    static std::vector<std::uint32_t> narrowSums;
-    static std::vector<std::uint64_t> wideSums;
-    const bool narrow = static_cast<std::uint64_t>(height) * 255u <= 0xFFFFFFFFu;
     std::uint64_t sumBlue = 0, sumGreen = 0, sumRed = 0;
     TSpectrumColumn* columns = spectrum.data();
     const auto store = [&](const auto* sums) {
@@ -252,16 +285,12 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
         }
     };
     if (narrow) {
-        narrowSums.assign(rowBytes, 0);
-        for (int j = 0; j < height; ++j)
-            addRow(narrowSums.data(), bytesOf(stripPixels[static_cast<std::size_t>(j)]), rowBytes);
+        flushBlock();
         store(narrowSums.data());
     } else {
-        wideSums.assign(rowBytes, 0);
-        for (int j = 0; j < height; ++j)
-            addRow(wideSums.data(), bytesOf(stripPixels[static_cast<std::size_t>(j)]), rowBytes);
         store(wideSums.data());
     }
+
     // Stored modulo 2^32 like the 32-bit counters they are.
     if (!totaliserActive)
         sumBlue = sumGreen = sumRed = 0;
