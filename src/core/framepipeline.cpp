@@ -1,13 +1,10 @@
 #include "core/framepipeline.h"
 
+#include "core/pixelrows.h"
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
 
 #include <QChar>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -102,56 +99,6 @@ void smoothInPlace(int width, int slot)
     }
 }
 
-// Frame bytes blue, green, red as opaque 32-bit pixels. The plain loop is
-// what the compiler vectorises where the processor can load three-byte
-// groups apart (NEON on the boards); on x86-64 it makes a slow job of it,
-// and one byte shuffle per four pixels, which every x86-64 processor since
-// 2006 has, is three times as fast.
-void expandRowPlain(std::uint32_t* __restrict dst, const std::uint8_t* __restrict src, int width)
-{
-    for (int x = 0; x < width; ++x)
-        dst[x] = 0xFF000000u | (std::uint32_t{src[3 * x + 2]} << 16) | (std::uint32_t{src[3 * x + 1]} << 8)
-                 | std::uint32_t{src[3 * x]};
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The first twelve bytes (four pixels) spread into four opaque words.
-__attribute__((target("ssse3"))) inline void putFour(std::uint32_t* at, __m128i twelveBytes)
-{
-    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(_mm_shuffle_epi8(twelveBytes, spread), opaque));
-}
-
-__attribute__((target("ssse3"))) void expandRowShuffled(std::uint32_t* dst, const std::uint8_t* src, int width)
-{
-    // Sixteen pixels are 48 bytes, three loads.
-    int x = 0;
-    for (; x + 16 <= width; x += 16, src += 48, dst += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
-        putFour(dst, a);
-        putFour(dst + 4, _mm_alignr_epi8(b, a, 12));
-        putFour(dst + 8, _mm_alignr_epi8(c, b, 8));
-        putFour(dst + 12, _mm_srli_si128(c, 4));
-    }
-    expandRowPlain(dst, src, width - x);
-}
-#endif
-
-void expandRow(std::uint32_t* dst, const std::uint8_t* src, int width)
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    static const bool shuffles = __builtin_cpu_supports("ssse3");
-    if (shuffles) {
-        expandRowShuffled(dst, src, width);
-        return;
-    }
-#endif
-    expandRowPlain(dst, src, width);
-}
-
 // The five passes of the peak wave's smoothing at once. Pass q works two
 // columns behind pass q − 1: every value it reads is then the one the
 // passes run one after another would have left there (the two columns to
@@ -198,7 +145,7 @@ void copyToLivePicture(const FrameView& frame, QImage& picture)
     if (picture.format() == QImage::Format_RGB32) {
         // Its fourth byte is always 0xFF, so whole pixels can be written.
         for (int y = 0; y < height; ++y, src += rowBytes)
-            expandRow(reinterpret_cast<std::uint32_t*>(picture.scanLine(y)), src, width);
+            expandBgrRow(reinterpret_cast<std::uint32_t*>(picture.scanLine(y)), src, width);
         return;
     }
     // Other 32-bit pictures keep their own fourth byte.
@@ -262,12 +209,50 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
     const int height = stripHeight;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
 
+    // The column sums are taken in integers: whole bytes add up exactly, and
+    // adding the total to the start value 1e-16 gives the very double that
+    // adding the bytes one by one to it would (1e-16 is lost as soon as the
+    // sum reaches 1). The tiny start keeps a column of black pixels strictly
+    // positive. Each row is added while it is still in the cache from being
+    // written, first into 16-bit sums (256 rows of bytes cannot overflow
+    // them, and the compiler adds twice as many at once), which then go into
+    // 32-bit sums; those hold any strip up to 16 million rows.
+    static std::vector<std::uint32_t> narrowSums;
+    static std::vector<std::uint16_t> blockSums;
+    static std::vector<std::uint64_t> wideSums;
+    const bool narrow = static_cast<std::uint64_t>(height) * 255u <= 0xFFFFFFFFu;
+    constexpr int blockRows = 256;
+    int rowsInBlock = 0;
+    if (narrow) {
+        narrowSums.assign(rowBytes, 0);
+        blockSums.assign(rowBytes, 0);
+    } else {
+        wideSums.assign(rowBytes, 0);
+    }
+    const auto flushBlock = [&] {
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            narrowSums[i] += blockSums[i];
+        std::fill(blockSums.begin(), blockSums.end(), std::uint16_t{0});
+        rowsInBlock = 0;
+    };
+    const auto addStripRow = [&](const std::uint8_t* row) {
+        if (!narrow) {
+            addRow(wideSums.data(), row, rowBytes);
+            return;
+        }
+        if (rowsInBlock == blockRows)
+            flushBlock();
+        addRow(blockSums.data(), row, rowBytes);
+        ++rowsInBlock;
+    };
+
     if (flipStrip) {
         static std::vector<std::uint8_t> scratch;
         scratch.resize(rowBytes);
         for (int j = 0; j < height; ++j) {
             extractStripRow(frame, j, width, scratch.data());
-            std::uint8_t* dst = bytesOf(stripPixels[static_cast<std::size_t>(height - 1 - j)]);
+            std::uint8_t* const row = bytesOf(stripPixels[static_cast<std::size_t>(height - 1 - j)]);
+            std::uint8_t* dst = row;
             const std::uint8_t* src = scratch.data() + rowBytes;
             for (int k = 0; k < width; ++k, dst += 3) {
                 src -= 3;
@@ -275,22 +260,17 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
                 dst[1] = src[1];
                 dst[2] = src[2];
             }
+            addStripRow(row);
         }
     } else {
-        for (int j = 0; j < height; ++j)
-            extractStripRow(frame, j, width, bytesOf(stripPixels[static_cast<std::size_t>(j)]));
+        for (int j = 0; j < height; ++j) {
+            std::uint8_t* const row = bytesOf(stripPixels[static_cast<std::size_t>(j)]);
+            extractStripRow(frame, j, width, row);
+            addStripRow(row);
+        }
     }
     stripPixelCount = static_cast<std::int32_t>(static_cast<std::int64_t>(width) * height);
 
-    // The column sums are taken in integers: whole bytes add up exactly, and
-    // adding the total to the start value 1e-16 gives the very double that
-    // adding the bytes one by one to it would (1e-16 is lost as soon as the
-    // sum reaches 1). The tiny start keeps a column of black pixels strictly
-    // positive. 32-bit sums hold any strip up to 16 million rows, which
-    // lets the compiler add many bytes at once.
-    static std::vector<std::uint32_t> narrowSums;
-    static std::vector<std::uint64_t> wideSums;
-    const bool narrow = static_cast<std::uint64_t>(height) * 255u <= 0xFFFFFFFFu;
     std::uint64_t sumBlue = 0, sumGreen = 0, sumRed = 0;
     TSpectrumColumn* columns = spectrum.data();
     const auto store = [&](const auto* sums) {
@@ -305,16 +285,12 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
         }
     };
     if (narrow) {
-        narrowSums.assign(rowBytes, 0);
-        for (int j = 0; j < height; ++j)
-            addRow(narrowSums.data(), bytesOf(stripPixels[static_cast<std::size_t>(j)]), rowBytes);
+        flushBlock();
         store(narrowSums.data());
     } else {
-        wideSums.assign(rowBytes, 0);
-        for (int j = 0; j < height; ++j)
-            addRow(wideSums.data(), bytesOf(stripPixels[static_cast<std::size_t>(j)]), rowBytes);
         store(wideSums.data());
     }
+
     // Stored modulo 2^32 like the 32-bit counters they are.
     if (!totaliserActive)
         sumBlue = sumGreen = sumRed = 0;
@@ -413,7 +389,7 @@ void copyToStripPreview(const FrameView& frame, QImage& preview)
         extractStripRow(frame, j, columns, row.data());
         if (preview.format() == QImage::Format_RGB32) {
             // Its fourth byte is always 0xFF, so whole pixels can be written.
-            expandRow(reinterpret_cast<std::uint32_t*>(preview.scanLine(j)), row.data(), columns);
+            expandBgrRow(reinterpret_cast<std::uint32_t*>(preview.scanLine(j)), row.data(), columns);
             continue;
         }
         std::uint8_t* dst = preview.scanLine(j);

@@ -1,6 +1,9 @@
 #include "gui/imageview.h"
 
+#include "core/pixelrows.h"
+
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -32,9 +35,47 @@ void TImageView::resizePicture(int width, int height)
     update();
 }
 
+bool TImageView::paintCameraPixelsDirectly(QPainter& p, const QRegion& area)
+{
+    // Qt would convert the whole 24-bit picture on every repaint and then
+    // copy it; when the window's backing store is a plain 32-bit image the
+    // part to be repainted is written into it in one pass instead.
+    if (picture_.format() != QImage::Format_BGR888 || picture_.size() != size())
+        return false;
+    QPaintEngine* engine = p.paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster)
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image)
+        return false;
+    auto* target = static_cast<QImage*>(device);
+    const QImage::Format f = target->format();
+    if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        || target->devicePixelRatio() != 1.0)
+        return false;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != static_cast<int>(t.dx()) || t.dy() != static_cast<int>(t.dy()))
+        return false;
+    const QPoint offset(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    // Where the painter may draw, in the image's pixels: the system clip
+    // already leaves out whatever lies over this control.
+    QRegion allowed = area.translated(offset) & QRect(offset, size()) & target->rect();
+    if (!engine->systemClip().isEmpty())
+        allowed &= engine->systemClip();
+    for (const QRect& r : allowed) {
+        const QPoint from = r.topLeft() - offset;
+        for (int y = 0; y < r.height(); ++y)
+            expandBgrRow(reinterpret_cast<std::uint32_t*>(target->scanLine(r.top() + y)) + r.left(),
+                         picture_.constScanLine(from.y() + y) + 3 * from.x(), r.width());
+    }
+    return true;
+}
+
 void TImageView::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
+    if (paintCameraPixelsDirectly(p, e->region()))
+        return;
     if (picture_.isNull())
         p.fillRect(rect(), Qt::black);
     else if (picture_.size() == size())

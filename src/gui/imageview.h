@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
+class QRegion;
+
 namespace varno {
 
 class TImageView : public QWidget {
@@ -39,6 +42,8 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
 
 private:
+    bool paintCameraPixelsDirectly(QPainter& p, const QRegion& area);
+
     QImage::Format format_;
     QImage picture_;
     bool pressed_ = false;

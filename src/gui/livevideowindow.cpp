@@ -45,9 +45,10 @@ TkamLivef::TkamLivef(QWidget* parent) : QWidget(parent, Qt::Tool)
     Label1->resize(Label1->fontMetrics().horizontalAdvance(pixelReadOutText(9999, 9999, 255, 255, 255)) + 8,
                    Label1->sizeHint().height());
 
-    // 32-bit pixels, which painting copies to the screen as they are (a
-    // 24-bit picture would be converted again, whole, on every repaint).
-    MVidImg = new TImageView(this);
+    // The camera's own 24-bit pixels: each refresh is one plain copy of
+    // the frame, and painting turns only the part it repaints into the
+    // screen's pixels.
+    MVidImg = new TImageView(this, QImage::Format_BGR888);
     MVidImg->move(pictureLeft, pictureTop);
     MVidImg->setCursor(Qt::CrossCursor);
     setControlHint(MVidImg, QStringLiteral(" Double click or [ESC] to close "));
