@@ -31,14 +31,11 @@ using namespace varno;
 
 namespace {
 
-struct Size {
-    int width, height;
-};
-constexpr Size sizes[] = {{1280, 720}, {1920, 1080}};
-constexpr int benchStripWidth = 1070;
-constexpr int benchStripHeight = 50;
-
-std::string sizeName(Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+using bench::benchStripHeight;
+using bench::benchStripWidth;
+using bench::sizeName;
+using Size = bench::FrameSize;
+constexpr const auto& sizes = bench::frameSizes;
 
 // A rainbow with a few bright lines across the middle rows, dark elsewhere,
 // so that the graph has a fill, peaks and saturation marks to draw.

@@ -18,14 +18,11 @@ using namespace varno;
 
 namespace {
 
-struct Size {
-    int width, height;
-};
-constexpr Size sizes[] = {{1280, 720}, {1920, 1080}};
-constexpr int benchStripWidth = 1070;
-constexpr int benchStripHeight = 50;
-
-std::string sizeName(Size s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
+using bench::benchStripHeight;
+using bench::benchStripWidth;
+using bench::sizeName;
+using Size = bench::FrameSize;
+constexpr const auto& sizes = bench::frameSizes;
 
 std::vector<std::uint8_t> makeFrame(Size s)
 {

@@ -4,8 +4,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <string>
 
 namespace varno::bench {
+
+// The two usual camera sizes and the strip the frame benchmarks cut from
+// the middle of their frames.
+struct FrameSize {
+    int width, height;
+};
+constexpr FrameSize frameSizes[] = {{1280, 720}, {1920, 1080}};
+constexpr int benchStripWidth = 1070;
+constexpr int benchStripHeight = 50;
+
+inline std::string sizeName(FrameSize s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
 
 // Runs the registered benchmarks inside a Qt application (text drawing needs
 // one; the offscreen platform unless another is named, so no window shows),
