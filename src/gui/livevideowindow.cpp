@@ -45,10 +45,10 @@ TkamLivef::TkamLivef(QWidget* parent) : QWidget(parent, Qt::Tool)
     Label1->resize(Label1->fontMetrics().horizontalAdvance(pixelReadOutText(9999, 9999, 255, 255, 255)) + 8,
                    Label1->sizeHint().height());
 
-    // The camera's own 24-bit pixels: each refresh is one plain copy of
-    // the frame, and painting turns only the part it repaints into the
-    // screen's pixels.
-    MVidImg = new TImageView(this, QImage::Format_BGR888);
+    // The screen's own 32-bit pixels: the capture thread makes each
+    // refresh ahead in this format, the frame handler swaps it in, and
+    // painting is a plain copy of rows.
+    MVidImg = new TImageView(this, QImage::Format_RGB32);
     MVidImg->move(pictureLeft, pictureTop);
     MVidImg->setCursor(Qt::CrossCursor);
     setControlHint(MVidImg, QStringLiteral(" Double click or [ESC] to close "));
