@@ -47,6 +47,7 @@ void LivePictureHandOver::prepare(const std::uint8_t* frame, int width, int heig
     for (int y = 0; y < size.height(); ++y, src += step, dst += dstStep)
         expandBgrRow(reinterpret_cast<std::uint32_t*>(dst), src, size.width());
     ready_ = true;
+    made_.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool LivePictureHandOver::takeInto(QImage& picture)

@@ -45,12 +45,16 @@ public:
     // frame only.
     void deliveryDone() { ready_ = false; }
 
+    // [G][C] Pictures made so far (whether taken or not).
+    std::uint64_t picturesMade() const { return made_.load(std::memory_order_relaxed); }
+
 private:
     // width and height packed into one word, so that [C] never reads one
     // half of an old request and the other of a new one.
     std::atomic<std::uint64_t> request_{0};
     QImage spare_;        // [C] before a delivery, [G] during it
     bool ready_ = false;  // spare_ holds the frame being delivered; same as spare_
+    std::atomic<std::uint64_t> made_{0};
 };
 
 }  // namespace varno
