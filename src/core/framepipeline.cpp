@@ -441,10 +441,11 @@ void processFrame(const std::uint8_t* frame, int width, int height, const FrameP
     }
     if (io.requestLivePicture) {
         // Made ahead only for a frame expected once the refresh is due
-        // (one frame interval on, as the last one): not during the second
-        // after the live window opens, nor for the frames between slow
-        // refreshes. A guess either way costs time, never pixels.
-        const std::int64_t interval = elapsed > 0 ? elapsed : 0;
+        // (one frame interval on, as the last one, and at least the next
+        // millisecond): not during the second after the live window opens,
+        // nor for the frames between slow refreshes. A guess either way
+        // costs time, never pixels.
+        const std::int64_t interval = elapsed > 1 ? elapsed : 1;
         const bool dueNext = static_cast<std::int64_t>(now) + interval > static_cast<std::int64_t>(liveRefreshDue);
         const bool swappable = liveFits && io.livePicture->format() == QImage::Format_RGB32;
         io.requestLivePicture(swappable && dueNext ? io.livePicture->size() : QSize());
