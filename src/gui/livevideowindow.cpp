@@ -86,6 +86,19 @@ void TkamLivef::drawStripMarkers(int type, const StripPositions& positions)
     const std::vector<QPoint> pixels = stripMarkerPixels(type, positions);
     if (pixels.empty())
         return;
+    if (img.format() == QImage::Format_RGB32) {
+        // One-pixel points in an opaque colour on an opaque picture: the
+        // painter would only set these pixels, at a cost of its own set-up
+        // and a transform per point on every frame.
+        const QRgb grey = markerGrey.rgb();
+        uchar* bits = img.bits();
+        const auto stride = static_cast<std::size_t>(img.bytesPerLine());
+        const QRect inside = img.rect();
+        for (const QPoint& q : pixels)
+            if (inside.contains(q))
+                reinterpret_cast<QRgb*>(bits + static_cast<std::size_t>(q.y()) * stride)[q.x()] = grey;
+        return;
+    }
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(markerGrey, 1));
