@@ -5,6 +5,12 @@
 // benchmark reports its time as a multiple of one memcpy of the same frame
 // taken in the same run (counter x_memcpy), for a 1070 × 50 strip at
 // 1280 × 720 and 1920 × 1080.
+//
+// With the live window on, the capture thread makes the live picture of
+// each frame before it hands the frame over; that work is done here on the
+// same thread just before the frame handler, timed apart and reported on
+// its own (counter capture_x_memcpy), not in x_memcpy: it moved to the
+// capture thread, it did not vanish.
 #include "capture/video4l2capture.h"
 #include "capture/virtualcamera.h"
 #include "core/sharedstate.h"
@@ -131,17 +137,25 @@ public:
                && (!cam_->livevideowindmn->isChecked() || kamLivef->picture().size() == QSize(size_.width, size_.height));
     }
 
-    // One frame: the handler, the redraw it asks for and, when painted, the
-    // repaints that follow.
-    void frame(bool painted)
+    // One frame: the capture thread's part, then the handler, the redraw it
+    // asks for and, when painted, the repaints that follow. Returns the CPU
+    // seconds of the capture thread's part.
+    double frame(bool painted)
     {
+        const double before = bench::threadSeconds();
+        capture_.livePictures().prepare(frame_.data(), size_.width, size_.height,
+                                        static_cast<std::size_t>(size_.width) * 3, frame_.size());
+        const double captureSeconds = bench::threadSeconds() - before;
         // Every frame counts as due, whatever the clock's resolution.
         liveRefreshDue = tickCount() - 1;
         cam_->MFraImg(&capture_, frame_.data());
         QCoreApplication::sendPostedEvents(window_.get(), WindowMessage::typeFor(msgMain));
         if (painted)
             settle();
+        return captureSeconds;
     }
+
+    std::uint64_t picturesMade() { return capture_.livePictures().picturesMade(); }
 
     int paints() const { return paints_.paints; }
     std::size_t frameBytes() const { return frame_.size(); }
@@ -173,15 +187,24 @@ void wholeFrame(benchmark::State& state, Size s, bool live, bool painted)
         return;
     }
     const int paintsBefore = windows.paints();
+    const std::uint64_t madeBefore = windows.picturesMade();
+    double captureSeconds = 0.0;
     const bench::LoopClock clock;
     for (auto _ : state)
-        windows.frame(painted);
-    const double perFrame = clock.secondsPerIteration(state);
+        captureSeconds += windows.frame(painted);
+    const auto iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double capturePerFrame = captureSeconds / iterations;
+    const double perFrame = clock.secondsPerIteration(state) - capturePerFrame;
     const double copy = bench::copySeconds(windows.frameBytes());
     state.counters["x_memcpy"] = perFrame / copy;
+    state.counters["gui_us"] = perFrame * 1e6;
+    state.counters["capture_x_memcpy"] = capturePerFrame / copy;
+    state.counters["capture_us"] = capturePerFrame * 1e6;
+    // 1 when the capture thread made every frame's live picture, 0 when the
+    // live window wants none.
+    state.counters["made_ahead"] = static_cast<double>(windows.picturesMade() - madeBefore) / iterations;
     state.counters["memcpy_us"] = copy * 1e6;
-    state.counters["paints"] = static_cast<double>(windows.paints() - paintsBefore)
-                               / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["paints"] = static_cast<double>(windows.paints() - paintsBefore) / iterations;
 }
 
 }  // namespace

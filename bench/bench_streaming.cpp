@@ -70,6 +70,13 @@ double threadClockSeconds()
     return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
+double processClockSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 // The event loop as the program runs it, sleeping while there is nothing
 // to do, for ms milliseconds or until pred holds (checked every 10 ms).
 template <typename Pred>
@@ -150,16 +157,19 @@ void BM_StreamFullHdLive(benchmark::State& state)
     std::uint64_t frames = 0;
     long long ticks = 0;
     double threadSeconds = 0.0;
+    double processSeconds = 0.0;
     double wallSeconds = 0.0;
     for (auto _ : state) {
         const std::uint64_t frames0 = cam->framesHandled;
         const std::optional<long long> ticks0 = threadTicks(proc, tid);
         const double clock0 = threadClockSeconds();
+        const double process0 = processClockSeconds();
         QElapsedTimer wall;
         wall.start();
         runFor(seconds * 1000);
         const std::optional<long long> ticks1 = threadTicks(proc, tid);
         threadSeconds += threadClockSeconds() - clock0;
+        processSeconds += processClockSeconds() - process0;
         wallSeconds += static_cast<double>(wall.elapsed()) * 1e-3;
         frames += cam->framesHandled - frames0;
         if (!ticks0 || !ticks1) {
@@ -188,6 +198,9 @@ void BM_StreamFullHdLive(benchmark::State& state)
     state.counters["ms_per_frame"] = perFrame * 1e3;
     state.counters["x_memcpy"] = perFrame / copy;
     state.counters["thread_clock_ms_per_frame"] = threadSeconds / static_cast<double>(frames) * 1e3;
+    // Every thread, the capture thread's making of the live picture and the
+    // simulated camera's drawing of its frames among them.
+    state.counters["process_ms_per_frame"] = processSeconds / static_cast<double>(frames) * 1e3;
     state.counters["fps"] = static_cast<double>(frames) / wallSeconds;
     state.counters["memcpy_us"] = copy * 1e6;
 }

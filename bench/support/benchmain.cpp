@@ -10,16 +10,16 @@
 
 namespace varno::bench {
 
-namespace {
-
-// The calling thread's CPU time: other programs sharing the machine slow
-// the wall clock, not this.
-double nowSeconds()
+double threadSeconds()
 {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
+
+namespace {
+
+double nowSeconds() { return threadSeconds(); }
 
 }  // namespace
 

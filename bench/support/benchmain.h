@@ -30,6 +30,10 @@ int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter 
 // machine as well.
 double copySeconds(std::size_t bytes);
 
+// The calling thread's CPU time in seconds: other programs sharing the
+// machine slow the wall clock, not this.
+double threadSeconds();
+
 // CPU seconds of the calling thread per iteration, measured around a
 // benchmark's loop, for the ratios.
 class LoopClock {

@@ -113,8 +113,18 @@ std::uint32_t fourccOf(TUVCPixelFormat format)
 // has been read, then gives it back to the driver.
 class TVideo4L2CaptureThread : public QThread {
 public:
-    TVideo4L2CaptureThread(TVideo4L2Capture* component, int handle, const VideoIo& io, bool throughLibV4l2)
-        : component_(component), handle_(handle), io_(io), throughLibV4l2_(throughLibV4l2)
+    // Frames of width × height three-byte pixels, rows stride bytes apart,
+    // may be turned into live pictures before they are handed over; width 0
+    // when the frames hold other pixels.
+    struct FrameShape {
+        int width = 0;
+        int height = 0;
+        std::size_t stride = 0;
+    };
+
+    TVideo4L2CaptureThread(TVideo4L2Capture* component, int handle, const VideoIo& io, bool throughLibV4l2,
+                           FrameShape shape)
+        : component_(component), handle_(handle), io_(io), throughLibV4l2_(throughLibV4l2), shape_(shape)
     {
     }
 
@@ -154,6 +164,12 @@ protected:
             // A buffer the driver flags as damaged goes straight back to it.
             const bool damaged = (buf.flags & V4L2_BUF_FLAG_ERROR) != 0;
             if (!damaged && buf.bytesused > 0 && buf.index < TVideo4L2Capture::bufferCount) {
+                // The GUI thread only swaps in what is prepared here, while
+                // this thread would otherwise sit waiting for it.
+                if (shape_.width > 0)
+                    component_->livePictures_.prepare(
+                        static_cast<const std::uint8_t*>(component_->buffers_[buf.index]), shape_.width,
+                        shape_.height, shape_.stride, component_->bufferLengths_[buf.index]);
                 component_->deliveryIndex_.store(static_cast<int>(buf.index), std::memory_order_release);
                 QMetaObject::invokeMethod(component_, "deliverFrame", Qt::BlockingQueuedConnection);
                 // Pairs with the reset after OnFrame: the frame has been read.
@@ -171,6 +187,7 @@ private:
     const int handle_;
     const VideoIo io_;
     const bool throughLibV4l2_;
+    const FrameShape shape_;
 };
 
 TVideo4L2Capture::TVideo4L2Capture(QObject* owner) : QObject(owner)
@@ -407,7 +424,13 @@ void TVideo4L2Capture::openSequence()
         if (io.ioctl(fd, VIDIOC_STREAMON, &type) < 0)
             throw VideoCaptureError(QStringLiteral("Could not start streaming"));
 
-        thread_ = new TVideo4L2CaptureThread(this, fd, io, handleLib_ != nullptr);
+        TVideo4L2CaptureThread::FrameShape shape;
+        if (pixelFormat_ == uvcpf_BGR24) {
+            shape.width = width_;
+            shape.height = height_;
+            shape.stride = driverStride_ > 0 ? driverStride_ : static_cast<std::size_t>(width_) * 3;
+        }
+        thread_ = new TVideo4L2CaptureThread(this, fd, io, handleLib_ != nullptr, shape);
         thread_->setStackSize(threadStackSize);
         loopRunning_.store(true, std::memory_order_release);
         thread_->start();
@@ -442,6 +465,7 @@ void TVideo4L2Capture::deliverFrame()
         }
         onFrame_(this, frame);
     }
+    livePictures_.deliveryDone();
     deliveryIndex_.store(-1, std::memory_order_release);
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "capture/videoio.h"
+#include "core/livepicturehandover.h"
 
 #include <linux/videodev2.h>
 
@@ -155,6 +156,10 @@ public:
     // The I/O functions the next open will use for Device.
     const VideoIo& currentIo() const;
 
+    // [G] The live pictures the capture thread prepares from BGR24 frames
+    // while they are asked for; OnFrame swaps them in.
+    LivePictureHandOver& livePictures() { return livePictures_; }
+
 private slots:
     void deliverFrame();
 
@@ -188,6 +193,8 @@ private:
     VideoIo handleIo_{};
     std::shared_ptr<LibV4l2> handleLib_;
 
+    // Written by the GUI thread only while no capture thread runs; the
+    // capture thread reads them.
     std::array<void*, bufferCount> buffers_{};
     std::array<std::size_t, bufferCount> bufferLengths_{};
     // Set while the driver pads its rows: the bytes of a row as the owner
@@ -201,6 +208,9 @@ private:
     // Index of the buffer being delivered: written by the capture thread
     // before the blocking call, reset by the GUI thread after OnFrame.
     std::atomic<int> deliveryIndex_{-1};
+    // Prepared by the capture thread before each delivery, taken by OnFrame
+    // during it (see LivePictureHandOver for the threads).
+    LivePictureHandOver livePictures_;
 };
 
 }  // namespace varno

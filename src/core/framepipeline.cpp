@@ -429,14 +429,26 @@ void processFrame(const std::uint8_t* frame, int width, int height, const FrameP
     const int scaleHeight = stripHeight;
     const double scale = scaleHeight > 0 ? 1.0 / scaleHeight : 0.0;
 
-    if (io.liveVideo && isWritablePicture(io.livePicture) && view.width() > 0
-        && view.width() * view.height()
-               == static_cast<std::int64_t>(io.livePicture->width()) * io.livePicture->height()
-        && now > liveRefreshDue) {
-        copyToLivePicture(view, *io.livePicture);
+    const bool liveFits = io.liveVideo && isWritablePicture(io.livePicture) && view.width() > 0
+                          && view.width() * view.height()
+                                 == static_cast<std::int64_t>(io.livePicture->width()) * io.livePicture->height();
+    if (liveFits && now > liveRefreshDue) {
+        if (!io.takeLivePicture || !io.takeLivePicture(*io.livePicture))
+            copyToLivePicture(view, *io.livePicture);
         if (io.drawStripMarkers)
             io.drawStripMarkers();
         liveRefreshDue = now + static_cast<std::uint32_t>(liveRefreshInterval);
+    }
+    if (io.requestLivePicture) {
+        // Made ahead only for a frame expected once the refresh is due
+        // (one frame interval on, as the last one, and at least the next
+        // millisecond): not during the second after the live window opens,
+        // nor for the frames between slow refreshes. A guess either way
+        // costs time, never pixels.
+        const std::int64_t interval = elapsed > 1 ? elapsed : 1;
+        const bool dueNext = static_cast<std::int64_t>(now) + interval > static_cast<std::int64_t>(liveRefreshDue);
+        const bool swappable = liveFits && io.livePicture->format() == QImage::Format_RGB32;
+        io.requestLivePicture(swappable && dueNext ? io.livePicture->size() : QSize());
     }
 
     if (!io.frozen && scaleHeight > 0 && sharedArraysHoldStrip(stripWidth, stripHeight))

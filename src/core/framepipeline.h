@@ -20,6 +20,13 @@ struct FramePipelineIO {
     QImage* livePicture = nullptr;   // the live window's picture, Format_BGR888 or Format_RGB32, may be null
     QImage* stripPreview = nullptr;  // the main window's stripIMG bitmap, Format_BGR888 or Format_RGB32, may be null
     std::function<void()> drawStripMarkers;                  // after each live-picture refresh
+    // Swaps in a live picture already made from this frame (same size and
+    // format as livePicture); false when there is none, and the pipeline
+    // converts the frame itself. May be empty.
+    std::function<bool(QImage&)> takeLivePicture;
+    // Asks for the next frame's live picture to be made ahead, at this size,
+    // or for none (empty size). May be empty.
+    std::function<void(QSize)> requestLivePicture;
     std::function<void(const QString&)> setVideoInfo;        // caption of VideoInfoL
     std::function<void(int)> setWidthMaximum;                // widthud maximum := W
 };

@@ -282,6 +282,8 @@ bool Tkmokno::event(QEvent* e)
             break;
         case CameraRequest::LiveWindowClosed:
             livevideowindmn->setChecked(false);
+            if (MVid1 != nullptr)
+                MVid1->livePictures().stop();
             break;
         case CameraRequest::ToggleLiveWindow:
             livevideowindmn->setChecked(!livevideowindmn->isChecked());

@@ -170,6 +170,7 @@ public:
 
     // --- other windows opened from the menu ---
     void CalibMNClick();
+    // Also stops the capture thread's making of live pictures at once.
     void livevideowindmnClick();
 
     // --- connection ---
@@ -179,6 +180,8 @@ public:
     // --- frames and the watchdog ---
     // Runs on the GUI thread: the capture thread calls it through a blocking
     // queued call and waits, so the frame stays valid until it returns.
+    // Swaps in the live picture the capture thread made of this frame, if
+    // any, and asks (through the pipeline) for the next one.
     void MFraImg(QObject* Sender, const std::uint8_t* FramePtr);
     // Timer1's tick, on the GUI thread.
     void Timer1Timer();

@@ -178,6 +178,10 @@ void Tkmokno::MFraImg(QObject* Sender, const std::uint8_t* FramePtr)
                 kamLivef->drawStripMarkers(stripType, stripPositionsAsSet());
         };
     }
+    // The capture thread makes the next live picture ahead while the
+    // pipeline asks for it; this frame's, if made, is swapped in.
+    io.takeLivePicture = [camera](QImage& picture) { return camera->livePictures().takeInto(picture); };
+    io.requestLivePicture = [camera](QSize size) { camera->livePictures().request(size); };
     io.setVideoInfo = [this](const QString& text) { VideoInfoL->setText(text); };
     io.setWidthMaximum = [this, camera](int width) { fitStripLimits(QSize(width, camera->Height())); };
     processFrame(FramePtr, camera->Width(), camera->Height(), io);
@@ -212,6 +216,10 @@ void Tkmokno::livevideowindmnClick()
     else
         Timer1->stop();
     liveRefreshDue = tickCount() + 1000;
+    // Off: the capture thread stops at once. On: the pipeline asks again
+    // once the first refresh is due.
+    if (MVid1 != nullptr)
+        MVid1->livePictures().stop();
     if (kamLivef == nullptr)
         return;
     if (on)

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstring>
 
 namespace varno {
 
@@ -35,12 +36,14 @@ void TImageView::resizePicture(int width, int height)
     update();
 }
 
-bool TImageView::paintCameraPixelsDirectly(QPainter& p, const QRegion& area)
+bool TImageView::paintPixelsDirectly(QPainter& p, const QRegion& area)
 {
     // Qt would convert the whole 24-bit picture on every repaint and then
     // copy it; when the window's backing store is a plain 32-bit image the
-    // part to be repainted is written into it in one pass instead.
-    if (picture_.format() != QImage::Format_BGR888 || picture_.size() != size())
+    // part to be repainted is written into it in one pass instead. A 32-bit
+    // picture is copied row by row into a backing store of its own format.
+    const bool camera = picture_.format() == QImage::Format_BGR888;
+    if ((!camera && picture_.format() != QImage::Format_RGB32) || picture_.size() != size())
         return false;
     QPaintEngine* engine = p.paintEngine();
     if (engine == nullptr || engine->type() != QPaintEngine::Raster)
@@ -50,8 +53,10 @@ bool TImageView::paintCameraPixelsDirectly(QPainter& p, const QRegion& area)
         return false;
     auto* target = static_cast<QImage*>(device);
     const QImage::Format f = target->format();
-    if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
-        || target->devicePixelRatio() != 1.0)
+    const bool takes = camera ? f == QImage::Format_RGB32 || f == QImage::Format_ARGB32
+                                    || f == QImage::Format_ARGB32_Premultiplied
+                              : f == QImage::Format_RGB32;
+    if (!takes || target->devicePixelRatio() != 1.0)
         return false;
     const QTransform t = p.deviceTransform();
     if (t.type() > QTransform::TxTranslate || t.dx() != static_cast<int>(t.dx()) || t.dy() != static_cast<int>(t.dy()))
@@ -64,9 +69,14 @@ bool TImageView::paintCameraPixelsDirectly(QPainter& p, const QRegion& area)
         allowed &= engine->systemClip();
     for (const QRect& r : allowed) {
         const QPoint from = r.topLeft() - offset;
-        for (int y = 0; y < r.height(); ++y)
-            expandBgrRow(reinterpret_cast<std::uint32_t*>(target->scanLine(r.top() + y)) + r.left(),
-                         picture_.constScanLine(from.y() + y) + 3 * from.x(), r.width());
+        for (int y = 0; y < r.height(); ++y) {
+            auto* to = reinterpret_cast<std::uint32_t*>(target->scanLine(r.top() + y)) + r.left();
+            if (camera)
+                expandBgrRow(to, picture_.constScanLine(from.y() + y) + 3 * from.x(), r.width());
+            else
+                std::memcpy(to, picture_.constScanLine(from.y() + y) + 4 * from.x(),
+                            static_cast<std::size_t>(r.width()) * 4);
+        }
     }
     return true;
 }
@@ -74,7 +84,7 @@ bool TImageView::paintCameraPixelsDirectly(QPainter& p, const QRegion& area)
 void TImageView::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    if (paintCameraPixelsDirectly(p, e->region()))
+    if (paintPixelsDirectly(p, e->region()))
         return;
     if (picture_.isNull())
         p.fillRect(rect(), Qt::black);

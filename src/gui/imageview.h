@@ -1,6 +1,7 @@
 // A picture control: shows its bitmap stretched over the control and reports
 // clicks, mouse moves, the mouse leaving and wheel steps in its own client
-// coordinates.
+// coordinates. GUI thread only: the live picture made on the capture thread
+// is swapped into picture() by the frame handler, on the GUI thread.
 #pragma once
 
 #include <QImage>
@@ -42,7 +43,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
 
 private:
-    bool paintCameraPixelsDirectly(QPainter& p, const QRegion& area);
+    bool paintPixelsDirectly(QPainter& p, const QRegion& area);
 
     QImage::Format format_;
     QImage picture_;

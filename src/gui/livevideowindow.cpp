@@ -45,10 +45,10 @@ TkamLivef::TkamLivef(QWidget* parent) : QWidget(parent, Qt::Tool)
     Label1->resize(Label1->fontMetrics().horizontalAdvance(pixelReadOutText(9999, 9999, 255, 255, 255)) + 8,
                    Label1->sizeHint().height());
 
-    // The camera's own 24-bit pixels: each refresh is one plain copy of
-    // the frame, and painting turns only the part it repaints into the
-    // screen's pixels.
-    MVidImg = new TImageView(this, QImage::Format_BGR888);
+    // The screen's own 32-bit pixels: the capture thread makes each
+    // refresh ahead in this format, the frame handler swaps it in, and
+    // painting is a plain copy of rows.
+    MVidImg = new TImageView(this, QImage::Format_RGB32);
     MVidImg->move(pictureLeft, pictureTop);
     MVidImg->setCursor(Qt::CrossCursor);
     setControlHint(MVidImg, QStringLiteral(" Double click or [ESC] to close "));
@@ -86,6 +86,19 @@ void TkamLivef::drawStripMarkers(int type, const StripPositions& positions)
     const std::vector<QPoint> pixels = stripMarkerPixels(type, positions);
     if (pixels.empty())
         return;
+    if (img.format() == QImage::Format_RGB32) {
+        // One-pixel points in an opaque colour on an opaque picture: the
+        // painter would only set these pixels, at a cost of its own set-up
+        // and a transform per point on every frame.
+        const QRgb grey = markerGrey.rgb();
+        uchar* bits = img.bits();
+        const auto stride = static_cast<std::size_t>(img.bytesPerLine());
+        const QRect inside = img.rect();
+        for (const QPoint& q : pixels)
+            if (inside.contains(q))
+                reinterpret_cast<QRgb*>(bits + static_cast<std::size_t>(q.y()) * stride)[q.x()] = grey;
+        return;
+    }
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(markerGrey, 1));

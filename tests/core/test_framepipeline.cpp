@@ -1067,4 +1067,77 @@ TEST_F(FramePipeline, LivePictureInEitherFormat)
     }
 }
 
+// A live picture made ahead (on the capture thread) is swapped in instead of
+// the pipeline's own copy, the markers still go over it, and the next one is
+// asked for only when the next frame, one interval on, will refresh a
+// 32-bit picture of the frame's pixel count.
+TEST_F(FramePipeline, LivePictureMadeAheadIsTakenAndAskedForOnlyWhenDue)
+{
+    struct Case {
+        const char* name;
+        bool liveVideo;
+        QImage::Format format;
+        QSize picture;        // the frame is 40 × 6, a frame every 100 ms
+        int dueIn;            // liveRefreshDue - now, before the frame
+        bool madeAhead;       // a picture of this frame is there to take
+        bool refreshed;       // this frame refreshes the picture
+        bool askedForNext;
+    };
+    const QSize same(40, 6);
+    const Case cases[] = {
+        {"due, made ahead", true, QImage::Format_RGB32, same, -1, true, true, true},
+        {"due, none made: the pipeline's own copy", true, QImage::Format_RGB32, same, -1, false, true, true},
+        {"other shape, same pixel count", true, QImage::Format_RGB32, QSize(6, 40), -1, true, true, true},
+        {"first second after switching on", true, QImage::Format_RGB32, same, 1000, false, false, false},
+        {"due with the next frame", true, QImage::Format_RGB32, same, 50, false, false, true},
+        {"due two frames on", true, QImage::Format_RGB32, same, 150, false, false, false},
+        {"live window off", false, QImage::Format_RGB32, same, -1, true, false, false},
+        {"24-bit picture", true, QImage::Format_BGR888, same, -1, false, true, false},
+        {"other pixel count", true, QImage::Format_RGB32, QSize(40, 7), -1, true, false, false},
+    };
+    Frame f(40, 6);
+    std::mt19937 random(11);
+    for (auto& b : f.bytes)
+        b = static_cast<std::uint8_t>(random());
+    setStrip(0, 0, 2, 1);
+    const QColor green(0, 128, 0), blue(0, 0, 255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage live(c.picture, c.format);
+        live.fill(green);
+        io.liveVideo = c.liveVideo;
+        io.livePicture = &live;
+        int markers = 0, takes = 0;
+        QSize asked(-5, -5);
+        io.drawStripMarkers = [&] { ++markers; };
+        io.takeLivePicture = [&](QImage& picture) {
+            ++takes;
+            if (!c.madeAhead)
+                return false;
+            QImage ahead(picture.size(), picture.format());
+            ahead.fill(blue);
+            picture.swap(ahead);
+            return true;
+        };
+        io.requestLivePicture = [&](QSize size) { asked = size; };
+        liveRefreshDue = 0;
+        run(f);  // the frame interval is known from here on
+        live.fill(green);
+        markers = takes = 0;
+        liveRefreshDue = now + static_cast<std::uint32_t>(100 + c.dueIn);
+        run(f);
+        EXPECT_EQ(markers, c.refreshed ? 1 : 0);
+        EXPECT_EQ(takes, c.refreshed ? 1 : 0);
+        if (!c.refreshed)
+            EXPECT_EQ(live.pixelColor(0, 0), green);
+        else if (c.madeAhead)
+            EXPECT_EQ(live.pixelColor(0, 0), blue);
+        else
+            EXPECT_EQ(live.pixel(1, 0), qRgb(f.bytes[5], f.bytes[4], f.bytes[3]));
+        EXPECT_EQ(asked, c.askedForNext ? c.picture : QSize());
+    }
+    io.takeLivePicture = {};
+    io.requestLivePicture = {};
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <cstring>
+
 namespace varno {
 namespace {
 
@@ -195,6 +197,99 @@ TEST_F(LiveWindow, FollowsTheSizeTheDriverChose)
     liveRefreshDue = 0;
     ASSERT_TRUE(testsupport::waitFor([&] { return live->picture().pixelColor(5, 5) != green; }));
     EXPECT_LE(stripLeft + stripWidth, chosen.width());
+}
+
+}  // namespace
+}  // namespace varno
+
+namespace varno {
+namespace {
+
+// While the camera streams, the capture thread makes each live picture
+// before it hands the frame over and the frame handler swaps it in: the
+// window must show the pixels of the very frame being handled (not the one
+// before, nor a mix), with the strip markers over them, and once the live
+// window is switched off the capture thread makes no more pictures.
+TEST_F(LiveWindow, ShowsThePixelsOfTheFrameBeingHandledAndStopsMakingThemWhenOff)
+{
+    struct Case {
+        const char* name;
+        int rowPadding;
+    };
+    const Case cases[] = {{"packed rows", 0}, {"rows padded by the driver", 20}};
+    const auto camera = addCamera(0, "Webcam");
+    cam->ListDevices(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedCameraOptions options = camera->options();
+        options.stampSequence = true;  // consecutive frames differ in their first bytes
+        options.rowPadding = c.rowPadding;
+        camera->setOptions(options);
+        videoWidth = 640;
+        videoHeight = 480;
+        frameRate = 30;
+        connect();
+        ASSERT_TRUE(CameraConnected());
+        TVideo4L2Capture* capture = cam->MVid1;
+        ASSERT_EQ(cam->frameSize(), QSize(640, 480));
+        postMessage(cam, CameraRequest::ToggleLiveWindow);
+        dispatch();
+        ASSERT_TRUE(cam->livevideowindmn->isChecked());
+        liveRefreshDue = 0;  // no second's wait
+
+        // Checked inside the frame handler, while the frame is still valid.
+        int checked = 0, swapped = 0, wrong = 0;
+        const uchar* lastStorage = nullptr;
+        std::uint32_t lastSequence = 0;
+        bool ascending = true;
+        const TVideo4L2FrameEvent handler = capture->OnFrame();
+        capture->setOnFrame([&](QObject* sender, const std::uint8_t* frame) {
+            handler(sender, frame);
+            const QImage& p = live->picture();
+            if (p.size() != QSize(640, 480) || p.pixelColor(0, 0) == green)
+                return;
+            std::vector<bool> marker(640 * 480, false);
+            for (const QPoint& m : stripMarkerPixels(stripType, cam->stripPositionsAsSet()))
+                if (p.rect().contains(m))
+                    marker[static_cast<std::size_t>(m.y()) * 640 + m.x()] = true;
+            for (int i = 0; i < 640 * 480; ++i) {
+                const std::uint8_t* b = frame + static_cast<std::size_t>(i) * 3;
+                const QRgb want = marker[static_cast<std::size_t>(i)] ? qRgb(160, 160, 160) : qRgb(b[2], b[1], b[0]);
+                if (reinterpret_cast<const QRgb*>(p.constScanLine(i / 640))[i % 640] != (want | 0xFF000000u)) {
+                    ++wrong;
+                    break;
+                }
+            }
+            std::uint32_t sequence = 0;
+            std::memcpy(&sequence, frame, sizeof sequence);
+            ascending = ascending && (checked == 0 || sequence > lastSequence);
+            lastSequence = sequence;
+            swapped += checked > 0 && p.constBits() != lastStorage;
+            lastStorage = p.constBits();
+            ++checked;
+        });
+        ASSERT_TRUE(waitFor([&] { return checked >= 12; }));
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(ascending) << "the check did not see distinct frames";
+        // Made on the capture thread and swapped in, not copied: from the
+        // second picture on, each one comes in its own storage.
+        EXPECT_GE(swapped, checked - 2);
+        EXPECT_GE(capture->livePictures().picturesMade(), static_cast<std::uint64_t>(checked - 1));
+
+        postMessage(cam, CameraRequest::ToggleLiveWindow);
+        dispatch();
+        ASSERT_FALSE(cam->livevideowindmn->isChecked());
+        EXPECT_TRUE(capture->livePictures().requested().isEmpty());
+        ASSERT_TRUE(waitFrames(1));
+        const std::uint64_t made = capture->livePictures().picturesMade();
+        ASSERT_TRUE(waitFrames(5));
+        EXPECT_EQ(capture->livePictures().picturesMade(), made);
+        EXPECT_EQ(live->picture().size(), QSize(1, 1));
+        EXPECT_EQ(live->picture().pixelColor(0, 0), green);
+        capture->setOnFrame(handler);
+        connect();  // disconnect
+        ASSERT_FALSE(CameraConnected());
+    }
 }
 
 }  // namespace
