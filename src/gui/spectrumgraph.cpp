@@ -1,5 +1,6 @@
 #include "gui/spectrumgraph.h"
 
+#include "core/polylinedrawer.h"
 #include "core/wavelength.h"
 
 #include <QFontMetrics>
@@ -56,6 +57,20 @@ void hline(QPainter& p, int y, int from, int to, const QColor& c)
     const int left = to < from ? to + 1 : from;
     const int right = to < from ? from : to - 1;
     p.fillRect(QRect(left, y, right - left + 1, 1), c);
+}
+
+// QPainter::drawPolyline with QPen(colour, width), p painting on image.
+// A one-pixel curve is written into the rows directly; a wider pen still
+// goes through the painter's stroker, which costs per segment, so level runs
+// reach it as one segment each.
+void strokeCurve(QPainter& p, QImage& image, QPolygon& poly, const QColor& colour, int width)
+{
+    if (width == 1 && colour.spec() == QColor::Rgb && drawThinPolyline(image, poly, colour.rgba()))
+        return;
+    if (width == 2)
+        dropInnerPointsOfLevelRuns(poly);
+    p.setPen(QPen(colour, width));
+    p.drawPolyline(poly);
 }
 
 void textOut(QPainter& p, const GraphCanvas& canvas, int x, int y, const QString& text)
@@ -450,8 +465,7 @@ private:
         poly << QPoint(graphLeft, yOf(0));
         for (int x = 0; x < plotted(); ++x)
             poly << QPoint(graphLeft + x, yOf(columnAt(x)) - lift);
-        p.setPen(QPen(colour, width));
-        p.drawPolyline(poly);
+        strokeCurve(p, image_, poly, colour, width);
     }
 
     // The column a graph x reads; the spare column is the last one there is.
@@ -592,8 +606,7 @@ void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
         poly << QPoint(graphLeft, yOf(spectrum[0][slotPeak]));
         for (int l = 2; l <= columns - 3; ++l)
             poly << QPoint(graphLeft + l - 1, yOf(peakMeasure(spectrum, l)));
-        p.setPen(QPen(peakWaveColour, 1));
-        p.drawPolyline(poly);
+        strokeCurve(p, image, poly, peakWaveColour, 1);
     }
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QPolygon>
+
+namespace varno {
+
+// The graph's curves drawn straight into the picture's rows.
+//
+// drawThinPolyline draws the polyline through `points` in `colour` with a
+// one-pixel pen and gives exactly the pixels that QPainter::drawPolyline
+// gives for the same points with QPen(colour, 1): no antialiasing, no
+// transform, no clip beyond the picture, square caps. Painting through
+// QPainter costs the graph most of its redraw time, for a few thousand
+// pixels, because each segment goes through the general stroking machinery.
+//
+// It draws only what it is made for and returns false, touching nothing, for
+// anything else (then the caller paints as before): the picture must be
+// Format_RGB32, no larger than 16384 pixels either way, the colour opaque,
+// and the polyline open (first and last point differ) with at least two points.
+bool drawThinPolyline(QImage& image, const QPoint* points, int count, QRgb colour);
+inline bool drawThinPolyline(QImage& image, const QPolygon& poly, QRgb colour)
+{
+    return drawThinPolyline(image, poly.constData(), static_cast<int>(poly.size()), colour);
+}
+
+// Drops the inner points of every level run (three or more points in a row
+// with the same y and x rising): the same line, with fewer segments for a
+// wide pen's stroker to join.
+void dropInnerPointsOfLevelRuns(QPolygon& poly);
+
+}  // namespace varno
