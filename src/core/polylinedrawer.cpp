@@ -36,6 +36,8 @@ int fixed26(double v) { return static_cast<int>(v * 64.0); }
 // num / den in 16.16, truncated toward zero.
 int ratio16(int num, int den)
 {
+    if (den == 64)  // one column along: no division needed
+        return num * 1024;
     if (std::abs(num) > 0x7fff)
         return static_cast<int>(static_cast<std::int64_t>(num) * 65536 / den);
     return num * 65536 / den;
@@ -137,14 +139,24 @@ private:
         return true;
     }
 
-    void segment(double x1, double y1, double x2, double y2, int caps)
+    // Ends within the margin need no cutting and convert to fixed point
+    // exactly: the common case, kept clear of floating point.
+    void segment(int x1, int y1, int x2, int y2, int caps)
     {
-        if (clip(x1, y1, x2, y2))
+        if (within(x1, y1) && within(x2, y2)) {
+            step(x1 * 64, y1 * 64, x2 * 64, y2 * 64, caps);
             return;
-        const int fx1 = fixed26(x1);
-        const int fy1 = fixed26(y1);
-        const int fx2 = fixed26(x2);
-        const int fy2 = fixed26(y2);
+        }
+        double rx1 = x1, ry1 = y1, rx2 = x2, ry2 = y2;
+        if (clip(rx1, ry1, rx2, ry2))
+            return;
+        step(fixed26(rx1), fixed26(ry1), fixed26(rx2), fixed26(ry2), caps);
+    }
+
+    bool within(int x, int y) const { return x >= -1 && x <= width_ + 1 && y >= -1 && y <= height_ + 1; }
+
+    void step(int fx1, int fy1, int fx2, int fy2, int caps)
+    {
         if (std::abs(fx2 - fx1) < std::abs(fy2 - fy1))
             run<true>(fy1, fx1, fy2, fx2, caps);
         else if (fx1 != fx2)
