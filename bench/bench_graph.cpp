@@ -165,19 +165,16 @@ void BM_CurveDrawer(benchmark::State& state)
     }
 }
 
-// The wide pen through the painter with the level runs thinned first, as the
-// graph draws its mean curve. Argument: noisy.
-void BM_CurvePainterWideThinned(benchmark::State& state)
+// The wide pen through the painter in strips of columns, as the graph draws
+// its mean curve. Argument: noisy.
+void BM_CurvePainterInStrips(benchmark::State& state)
 {
     const QPolygon poly = benchCurve(state.range(0) != 0);
     QImage image = curveImage();
     const QPen pen(QColor(160, 160, 160), 2);
     for (auto _ : state) {
-        QPolygon thinned = poly;
-        varno::dropInnerPointsOfLevelRuns(thinned);
         QPainter p(&image);
-        p.setPen(pen);
-        p.drawPolyline(thinned);
+        varno::drawPolylineInStrips(p, poly, pen);
         p.end();
         benchmark::ClobberMemory();
     }
@@ -213,7 +210,7 @@ BENCHMARK(BM_RedrawRelative)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawStartView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CurvePainter)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CurveDrawer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CurvePainterWideThinned)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CurvePainterInStrips)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HistoryPush)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyGraphImage)->Unit(benchmark::kMicrosecond);
 

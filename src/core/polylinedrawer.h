@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
+#include <QPen>
 #include <QPoint>
 #include <QPolygon>
 
@@ -29,5 +31,17 @@ inline bool drawThinPolyline(QImage& image, const QPolygon& poly, QRgb colour)
 // with the same y and x rising): the same line, with fewer segments for a
 // wide pen's stroker to join.
 void dropInnerPointsOfLevelRuns(QPolygon& poly);
+
+// p.setPen(pen); p.drawPolyline(poly); with the same pixels, for a curve
+// whose x never falls (as the graph's do), drawn in strips of columns, each
+// clipped to its strip and given only the points near it, with the inner
+// points of level runs dropped. The painter's wide-pen stroker gets slower
+// the more of a long, jagged outline each row crosses; a pixel's colour
+// depends only on the outline near it, so the strips give the picture
+// drawing the whole curve gives. Anything else (antialiasing, a transform,
+// a clip, a closed or falling curve, a pen that is dashed, cosmetic, or
+// thinner than 2 or wider than 8) is painted whole. The painter's pen is
+// left at pen.
+void drawPolylineInStrips(QPainter& p, const QPolygon& poly, const QPen& pen);
 
 }  // namespace varno

@@ -61,14 +61,15 @@ void hline(QPainter& p, int y, int from, int to, const QColor& c)
 
 // QPainter::drawPolyline with QPen(colour, width), p painting on image.
 // A one-pixel curve is written into the rows directly; a wider pen still
-// goes through the painter's stroker, which costs per segment, so level runs
-// reach it as one segment each.
-void strokeCurve(QPainter& p, QImage& image, QPolygon& poly, const QColor& colour, int width)
+// goes through the painter's stroker, in strips of columns.
+void strokeCurve(QPainter& p, QImage& image, const QPolygon& poly, const QColor& colour, int width)
 {
-    if (width == 1 && colour.spec() == QColor::Rgb && drawThinPolyline(image, poly, colour.rgba()))
+    if (width != 1) {
+        drawPolylineInStrips(p, poly, QPen(colour, width));
         return;
-    if (width == 2)
-        dropInnerPointsOfLevelRuns(poly);
+    }
+    if (colour.spec() == QColor::Rgb && drawThinPolyline(image, poly, colour.rgba()))
+        return;
     p.setPen(QPen(colour, width));
     p.drawPolyline(poly);
 }

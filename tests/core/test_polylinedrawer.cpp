@@ -5,6 +5,7 @@
 #include <QPen>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -224,6 +225,100 @@ TEST(LevelRuns, DroppingTheirInnerPointsLeavesAWidePensPixels)
         ASSERT_TRUE(sameBytes(expected, got)) << "round " << round << "\n" << differences(expected, got, poly);
     }
     EXPECT_GT(dropped, 1000);
+}
+
+QImage paintedInStrips(QImage image, const QPolygon& poly, int width)
+{
+    QPainter p(&image);
+    drawPolylineInStrips(p, poly, QPen(ink, width));
+    return image;
+}
+
+void expectStripsGiveThePaintersPixels(const QPolygon& poly, int w, int h, int width)
+{
+    const QImage start = background(w, h);
+    const QImage expected = paintedByQt(start, poly, width);
+    const QImage got = paintedInStrips(start, poly, width);
+    ASSERT_TRUE(sameBytes(expected, got)) << differences(expected, got, poly);
+}
+
+// Rising curves with a camera's noise on them, as wide as the graph, in pens
+// of width 2 (the mean curve) and 3.
+TEST(WideCurveInStrips, GivesThePaintersPixelsForNoisyCurves)
+{
+    std::mt19937 random(4711);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 240; ++round) {
+        const int w = 20 + below(700);
+        const int h = 10 + below(300);
+        std::normal_distribution<double> noise(0.0, 1.0 + below(8));
+        const int level = below(h);
+        const int start = below(60) - 20;
+        QPolygon poly;
+        poly << QPoint(start, level);
+        for (int x = start; x < w + below(8) - 4; ++x) {
+            int y = level + static_cast<int>(std::lround(noise(random)));
+            if (below(60) == 0)
+                y = below(2) == 0 ? -1000000 : 1000000;
+            else if (below(6) == 0)
+                y = poly.back().y();
+            poly << QPoint(x, y);
+            if (below(40) == 0)  // the double-size pattern for a while
+                poly << QPoint(++x, y);
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectStripsGiveThePaintersPixels(poly, w, h, round % 5 == 4 ? 3 : 2);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(WideCurveInStrips, GivesThePaintersPixelsForOddShapes)
+{
+    const auto curve = [](int left, const std::vector<int>& ys) { return graphCurve(left, ys); };
+    std::vector<int> comb;
+    for (int i = 0; i < 200; ++i)
+        comb.push_back(i % 2 == 0 ? 2 : 37);
+    const std::vector<std::pair<const char*, QPolygon>> table = {
+        {"comb of full-height spikes", curve(0, comb)},
+        {"flat across every strip", curve(5, std::vector<int>(150, 20))},
+        {"points stacked in one column at a strip's edge",
+         QPolygon({QPoint(0, 5), QPoint(31, 5), QPoint(31, 30), QPoint(31, 2), QPoint(31, 5), QPoint(32, 20),
+                   QPoint(64, 20), QPoint(64, 21), QPoint(64, 20), QPoint(90, 10)})},
+        {"long jumps across strips", QPolygon({QPoint(-50, 10), QPoint(3, 30), QPoint(100, 2), QPoint(101, 35),
+                                               QPoint(180, 36), QPoint(400, -5)})},
+        {"wholly left of the picture", curve(-200, std::vector<int>(120, 10))},
+        {"starting right of the picture", curve(250, {10, 20, 30})},
+        {"only two points", QPolygon({QPoint(3, 3), QPoint(4, 30)})},
+    };
+    for (const auto& [name, poly] : table) {
+        SCOPED_TRACE(name);
+        expectStripsGiveThePaintersPixels(poly, 203, 41, 2);
+    }
+}
+
+TEST(WideCurveInStrips, PaintsWholeWhatItCannotCut)
+{
+    const QPolygon falling({QPoint(50, 5), QPoint(60, 20), QPoint(10, 30), QPoint(70, 35)});
+    const QPolygon closed({QPoint(5, 5), QPoint(60, 20), QPoint(70, 30), QPoint(5, 5)});
+    for (const QPolygon& poly : {falling, closed})
+        expectStripsGiveThePaintersPixels(poly, 80, 40, 2);
+    // A painter already clipped keeps its clip.
+    QImage expected = background(80, 40);
+    QImage got = expected;
+    const QPolygon rising({QPoint(0, 5), QPoint(40, 30), QPoint(79, 10)});
+    {
+        QPainter p(&expected);
+        p.setClipRect(QRect(10, 0, 30, 40));
+        p.setPen(QPen(ink, 2));
+        p.drawPolyline(rising);
+    }
+    {
+        QPainter p(&got);
+        p.setClipRect(QRect(10, 0, 30, 40));
+        drawPolylineInStrips(p, rising, QPen(ink, 2));
+    }
+    EXPECT_TRUE(sameBytes(expected, got));
 }
 
 TEST(LevelRuns, KeepTheirEndsAndEverythingElse)
