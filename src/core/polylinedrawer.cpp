@@ -283,7 +283,7 @@ void dropInnerPointsOfLevelRuns(QPolygon& poly)
     poly.resize(kept);
 }
 
-void drawPolylineInStrips(QPainter& p, const QPolygon& poly, const QPen& pen)
+void drawPolylineInStrips(QPainter& p, const QPolygon& poly, const QPen& pen, int wholeUpTo)
 {
     p.setPen(pen);
     const qsizetype n = poly.size();
@@ -295,6 +295,12 @@ void drawPolylineInStrips(QPainter& p, const QPolygon& poly, const QPen& pen)
         || p.testRenderHint(QPainter::Antialiasing) || pen.style() != Qt::SolidLine || pen.isCosmetic()
         || pen.widthF() < 2.0 || pen.widthF() > 8.0) {
         p.drawPolyline(poly);
+        return;
+    }
+    QPolygon thinned = poly;
+    dropInnerPointsOfLevelRuns(thinned);
+    if (thinned.size() <= wholeUpTo) {
+        p.drawPolyline(thinned);
         return;
     }
     // Columns a strip takes, and the columns beyond it whose points still

@@ -40,8 +40,10 @@ void dropInnerPointsOfLevelRuns(QPolygon& poly);
 // depends only on the outline near it, so the strips give the picture
 // drawing the whole curve gives. Anything else (antialiasing, a transform,
 // a clip, a closed or falling curve, a pen that is dashed, cosmetic, or
-// thinner than 2 or wider than 8) is painted whole. The painter's pen is
-// left at pen.
-void drawPolylineInStrips(QPainter& p, const QPolygon& poly, const QPen& pen);
+// thinner than 2 or wider than 8) is painted whole. So is a curve of at
+// most wholeUpTo points once its level runs are thinned (a smooth spectrum),
+// where the strips' own cost would outweigh what they save. The painter's
+// pen is left at pen.
+void drawPolylineInStrips(QPainter& p, const QPolygon& poly, const QPen& pen, int wholeUpTo = 256);
 
 }  // namespace varno

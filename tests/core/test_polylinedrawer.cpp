@@ -227,19 +227,23 @@ TEST(LevelRuns, DroppingTheirInnerPointsLeavesAWidePensPixels)
     EXPECT_GT(dropped, 1000);
 }
 
-QImage paintedInStrips(QImage image, const QPolygon& poly, int width)
+QImage paintedInStrips(QImage image, const QPolygon& poly, int width, int wholeUpTo)
 {
     QPainter p(&image);
-    drawPolylineInStrips(p, poly, QPen(ink, width));
+    drawPolylineInStrips(p, poly, QPen(ink, width), wholeUpTo);
     return image;
 }
 
+// Cut into strips however short the curve, and as the graph calls it.
 void expectStripsGiveThePaintersPixels(const QPolygon& poly, int w, int h, int width)
 {
     const QImage start = background(w, h);
     const QImage expected = paintedByQt(start, poly, width);
-    const QImage got = paintedInStrips(start, poly, width);
-    ASSERT_TRUE(sameBytes(expected, got)) << differences(expected, got, poly);
+    for (int wholeUpTo : {0, 256}) {
+        const QImage got = paintedInStrips(start, poly, width, wholeUpTo);
+        ASSERT_TRUE(sameBytes(expected, got)) << "whole up to " << wholeUpTo << " points\n"
+                                              << differences(expected, got, poly);
+    }
 }
 
 // Rising curves with a camera's noise on them, as wide as the graph, in pens
@@ -316,7 +320,7 @@ TEST(WideCurveInStrips, PaintsWholeWhatItCannotCut)
     {
         QPainter p(&got);
         p.setClipRect(QRect(10, 0, 30, 40));
-        drawPolylineInStrips(p, rising, QPen(ink, 2));
+        drawPolylineInStrips(p, rising, QPen(ink, 2), 0);
     }
     EXPECT_TRUE(sameBytes(expected, got));
 }
