@@ -311,14 +311,16 @@ void drawPolylineInStrips(QPainter& p, const QPolygon& poly, const QPen& pen, in
     const int outside = 16 + margin;  // beyond the picture on every side
     const int top = -outside;
     const int height = device->height() + 2 * outside;
-    const int firstX = poly.front().x();
-    const int lastX = poly.back().x();
+    // Strips only over the picture's columns: the first one's clip reaches
+    // out to the left of the picture, the last one's to the right.
+    const int begin = std::max(poly.front().x(), 0);
+    const int end = std::min(poly.back().x(), device->width());
     QPolygon part;
     qsizetype lo = 0;
-    for (int c0 = firstX;; c0 += stripColumns) {
+    for (int c0 = begin;; c0 += stripColumns) {
         const int c1 = c0 + stripColumns;  // the strip is c0 .. c1 - 1
-        const bool first = c0 == firstX;
-        const bool last = c1 > lastX;
+        const bool first = c0 == begin;
+        const bool last = c1 > end;
         const int left = first ? std::min(c0, 0) - outside : c0;
         const int right = last ? std::max(c1, device->width()) + outside : c1;
         while (lo < n && poly[lo].x() < c0 - margin)

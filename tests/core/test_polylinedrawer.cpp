@@ -292,6 +292,9 @@ TEST(WideCurveInStrips, GivesThePaintersPixelsForOddShapes)
         {"long jumps across strips", QPolygon({QPoint(-50, 10), QPoint(3, 30), QPoint(100, 2), QPoint(101, 35),
                                                QPoint(180, 36), QPoint(400, -5)})},
         {"wholly left of the picture", curve(-200, std::vector<int>(120, 10))},
+        {"ending just left of the picture", curve(-300, std::vector<int>(299, 30))},
+        {"from far left to far right", QPolygon({QPoint(-100000, 5), QPoint(-3, 30), QPoint(-1, 2), QPoint(0, 38),
+                                                 QPoint(70, 3), QPoint(205, 20), QPoint(100000, 9)})},
         {"starting right of the picture", curve(250, {10, 20, 30})},
         {"only two points", QPolygon({QPoint(3, 3), QPoint(4, 30)})},
     };
