@@ -1,8 +1,10 @@
 // One redraw of the spectrum graph for a 1070-column strip in each of its
 // three variants, with the coloured fill, the grid, every curve, the cursor
-// and the peak marks on; one history push; and, for scale, a plain copy of
-// the graph image's bytes. Each redraw also reports its time as a multiple
+// and the peak marks on; one history push; one curve drawn by the painter
+// and by the curve drawer; and, for scale, a plain copy of the graph image's
+// bytes. Each redraw also reports its time as a multiple
 // of one copy of its own image taken in the same run (counter x_memcpy).
+#include "core/polylinedrawer.h"
 #include "core/sharedstate.h"
 #include "gui/historyring.h"
 #include "gui/spectrumgraph.h"
@@ -10,11 +12,16 @@
 #include "benchmain.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QPolygon>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -108,6 +115,71 @@ void BM_RedrawDoubleSize(benchmark::State& state) { redraw(state, false, true); 
 void BM_RedrawRelative(benchmark::State& state) { redraw(state, true, false); }
 void BM_RedrawStartView(benchmark::State& state) { redraw(state, false, false, false); }
 
+// One curve of the normal-size graph as the graph builds it: the lamp
+// spectrum (argument 0), or the same with a camera's noise on it (1), where
+// few neighbouring columns share their level.
+QPolygon benchCurve(bool noisy)
+{
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 3.0);
+    QPolygon poly;
+    const int base = 270;
+    poly << QPoint(varno::graphLeft, base - static_cast<int>(std::nearbyint(lamp(0))));
+    for (int i = 0; i < columns; ++i) {
+        const double v = std::clamp(lamp(i) + (noisy ? noise(random) : 0.0), 0.0, 255.0);
+        poly << QPoint(varno::graphLeft + i, base - static_cast<int>(std::nearbyint(v)));
+    }
+    return poly;
+}
+
+QImage curveImage()
+{
+    QImage image(columns + 40, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+// Arguments: pen width, noisy.
+void BM_CurvePainter(benchmark::State& state)
+{
+    const QPolygon poly = benchCurve(state.range(1) != 0);
+    QImage image = curveImage();
+    const QPen pen(QColor(160, 160, 160), static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setPen(pen);
+        p.drawPolyline(poly);
+        p.end();
+        benchmark::ClobberMemory();
+    }
+}
+
+// Argument: noisy.
+void BM_CurveDrawer(benchmark::State& state)
+{
+    const QPolygon poly = benchCurve(state.range(0) != 0);
+    QImage image = curveImage();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(varno::drawThinPolyline(image, poly, qRgb(160, 160, 160)));
+        benchmark::ClobberMemory();
+    }
+}
+
+// The wide pen through the painter in strips of columns, as the graph draws
+// its mean curve. Argument: noisy.
+void BM_CurvePainterInStrips(benchmark::State& state)
+{
+    const QPolygon poly = benchCurve(state.range(0) != 0);
+    QImage image = curveImage();
+    const QPen pen(QColor(160, 160, 160), 2);
+    for (auto _ : state) {
+        QPainter p(&image);
+        varno::drawPolylineInStrips(p, poly, pen);
+        p.end();
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_HistoryPush(benchmark::State& state)
 {
     prepareState();
@@ -136,6 +208,9 @@ BENCHMARK(BM_RedrawNormal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawDoubleSize)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawRelative)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawStartView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CurvePainter)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CurveDrawer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CurvePainterInStrips)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HistoryPush)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyGraphImage)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,6 @@
 #include "gui/spectrumgraph.h"
 
+#include "core/polylinedrawer.h"
 #include "core/wavelength.h"
 
 #include <QFontMetrics>
@@ -58,6 +59,21 @@ void hline(QPainter& p, int y, int from, int to, const QColor& c)
     p.fillRect(QRect(left, y, right - left + 1, 1), c);
 }
 
+// QPainter::drawPolyline with QPen(colour, width), p painting on image.
+// A one-pixel curve is written into the rows directly; a wider pen still
+// goes through the painter's stroker, in strips of columns.
+void strokeCurve(QPainter& p, QImage& image, const QPolygon& poly, const QColor& colour, int width)
+{
+    if (width != 1) {
+        drawPolylineInStrips(p, poly, QPen(colour, width));
+        return;
+    }
+    if (colour.spec() == QColor::Rgb && drawThinPolyline(image, poly, colour.rgba()))
+        return;
+    p.setPen(QPen(colour, width));
+    p.drawPolyline(poly);
+}
+
 void textOut(QPainter& p, const GraphCanvas& canvas, int x, int y, const QString& text)
 {
     p.setFont(canvas.font);
@@ -91,24 +107,33 @@ struct LayerKey {
     friend bool operator==(const LayerKey&, const LayerKey&) = default;
 };
 
-// The colour of every wavelength the fill has met so far.
+// The colour of every wavelength the fill has met so far. Neighbouring
+// columns mostly share their wavelength, so the last one is kept at hand.
 class FillColours {
 public:
-    QColor at(int nm)
+    QRgb at(int nm)
     {
+        if (haveLast_ && nm == lastNm_)
+            return lastColour_;
         const auto it = std::lower_bound(nms_.begin(), nms_.end(), nm);
         const auto i = static_cast<std::size_t>(it - nms_.begin());
-        if (it != nms_.end() && *it == nm)
-            return colours_[i];
-        const Rgb c = WavelengthToRgb(nm);
-        nms_.insert(it, nm);
-        colours_.insert(colours_.begin() + static_cast<std::ptrdiff_t>(i), QColor(c.r, c.g, c.b));
-        return colours_[i];
+        if (it == nms_.end() || *it != nm) {
+            const Rgb c = WavelengthToRgb(nm);
+            nms_.insert(it, nm);
+            colours_.insert(colours_.begin() + static_cast<std::ptrdiff_t>(i), qRgb(c.r, c.g, c.b));
+        }
+        haveLast_ = true;
+        lastNm_ = nm;
+        lastColour_ = colours_[i];
+        return lastColour_;
     }
 
 private:
     std::vector<int> nms_;
-    std::vector<QColor> colours_;
+    std::vector<QRgb> colours_;
+    bool haveLast_ = false;
+    int lastNm_ = 0;
+    QRgb lastColour_ = 0;
 };
 
 }  // namespace
@@ -336,7 +361,7 @@ private:
                 continue;
             const int top = to < graphBaseY ? to + 1 : graphBaseY;
             const int bottom = to < graphBaseY ? graphBaseY : to - 1;
-            spans.push_back({graphLeft + x, top, bottom, layer.fillColours.at(nmOf(col, sw_)).rgb()});
+            spans.push_back({graphLeft + x, top, bottom, layer.fillColours.at(nmOf(col, sw_))});
         }
         return spans;
     }
@@ -445,13 +470,12 @@ private:
     template <class YOf>
     void curve(QPainter& p, const QColor& colour, int width, YOf yOf, int lift = 0)
     {
-        QPolygon poly;
-        poly.reserve(plotted() + 1);
-        poly << QPoint(graphLeft, yOf(0));
+        QPolygon poly(plotted() + 1);
+        QPoint* pt = poly.data();
+        *pt++ = QPoint(graphLeft, yOf(0));
         for (int x = 0; x < plotted(); ++x)
-            poly << QPoint(graphLeft + x, yOf(columnAt(x)) - lift);
-        p.setPen(QPen(colour, width));
-        p.drawPolyline(poly);
+            *pt++ = QPoint(graphLeft + x, yOf(columnAt(x)) - lift);
+        strokeCurve(p, image_, poly, colour, width);
     }
 
     // The column a graph x reads; the spare column is the last one there is.
@@ -592,8 +616,7 @@ void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
         poly << QPoint(graphLeft, yOf(spectrum[0][slotPeak]));
         for (int l = 2; l <= columns - 3; ++l)
             poly << QPoint(graphLeft + l - 1, yOf(peakMeasure(spectrum, l)));
-        p.setPen(QPen(peakWaveColour, 1));
-        p.drawPolyline(poly);
+        strokeCurve(p, image, poly, peakWaveColour, 1);
     }
 }
 
