@@ -136,10 +136,27 @@ private:
     QRgb lastColour_ = 0;
 };
 
+// What the scales' texts are laid out from; equal inputs give equal texts.
+struct ScaleInputs {
+    QFont font;
+    Variant variant = Variant::Normal;
+    int left = 0;
+    int baseY = 0;
+    double zoom = 0.0;
+    std::vector<int> nms;  // of the wavelength labels, left to right
+    friend bool operator==(const ScaleInputs&, const ScaleInputs&) = default;
+};
+
 }  // namespace
 
 struct GraphLayer {
     LayerKey key;
+    // The scales' texts of the last redraw and their inputs: laying them
+    // out shapes text and formats numbers, too dear to repeat every frame
+    // when nothing they depend on has changed.
+    ScaleInputs scaleInputs;
+    std::vector<ScaleText> scales;
+    bool haveScales = false;
     QImage picture;
     // Per picture column, the rows the scales' texts may have touched
     // (inkTop > inkBottom: none).
@@ -172,11 +189,12 @@ public:
 
         // 1.–6. Background, coloured fill, grid and scales; from the kept
         // layer when it is the one this redraw would draw.
-        const std::vector<ScaleText> scales = scaleTexts();
-        LayerKey key = layerKey(scales);
         if (!canvas_.layer)
             canvas_.layer = std::make_shared<GraphLayer>();
         GraphLayer& layer = *canvas_.layer;
+        std::vector<ScaleText> fresh;
+        const std::vector<ScaleText>& scales = canvas_.keepLayer ? keptScaleTexts(layer) : (fresh = scaleTexts());
+        LayerKey key = layerKey(scales);
         if (canvas_.keepLayer && !(layer.key == key))
             buildLayer(layer, std::move(key), scales);
         const std::vector<Span> fill = fillSpans(layer);
@@ -257,13 +275,34 @@ private:
         out.push_back({{QStringLiteral("nm"), QPoint(5, axisTextY()), false}, false});
         if (variant_ == Variant::Normal)
             out.push_back({{QStringLiteral("%"), QPoint(10, graphBaseY - 10), false}, false});
+        const std::vector<int> nms = labelNms();
+        for (std::size_t j = 0; j < nms.size(); ++j)
+            out.push_back({{decimal(nms[j]), QPoint(static_cast<int>(j) * 40 + graphLeft - 11, axisTextY()), false},
+                           false});
+        return out;
+    }
+
+    // The wavelengths the scale writes, one every 40 picture columns.
+    std::vector<int> labelNms() const
+    {
         const double doubledWidth = variant_ == Variant::Double ? 2.0 * columns_ : columns_;
         const int labels = pix(doubledWidth / 40.0);
-        for (int j = 0; j <= labels; ++j) {
-            const int col = variant_ == Variant::Double ? j * 20 : j * 40;
-            out.push_back({{decimal(nmOf(col, sw_)), QPoint(j * 40 + graphLeft - 11, axisTextY()), false}, false});
+        std::vector<int> nms;
+        nms.reserve(static_cast<std::size_t>(std::max(labels + 1, 0)));
+        for (int j = 0; j <= labels; ++j)
+            nms.push_back(nmOf(variant_ == Variant::Double ? j * 20 : j * 40, sw_));
+        return nms;
+    }
+
+    const std::vector<ScaleText>& keptScaleTexts(GraphLayer& layer) const
+    {
+        ScaleInputs in{canvas_.font, variant_, graphLeft, graphBaseY, verticalZoom, labelNms()};
+        if (!layer.haveScales || !(layer.scaleInputs == in)) {
+            layer.scales = scaleTexts();
+            layer.scaleInputs = std::move(in);
+            layer.haveScales = true;
         }
-        return out;
+        return layer.scales;
     }
 
     LayerKey layerKey(const std::vector<ScaleText>& scales) const
