@@ -512,16 +512,38 @@ private:
             start_[static_cast<std::size_t>(r) + 1] += start_[static_cast<std::size_t>(r)];
         crossings_.resize(start_[static_cast<std::size_t>(rows)]);
         next_.assign(start_.begin(), start_.end() - 1);
+        const int width = image_.width();
         for (const Edge& e : edges_) {
             std::int64_t x = e.x;
             for (int y = e.top; y <= e.bottom; ++y, x += e.slope)
-                crossings_[next_[static_cast<std::size_t>(y - top_)]++] = {static_cast<int>(x >> 16), e.winding};
+                crossings_[next_[static_cast<std::size_t>(y - top_)]++]
+                    = {static_cast<int>(std::clamp<std::int64_t>(x >> 16, 0, width)), e.winding};
         }
-        const int width = image_.width();
+        sums_.resize(static_cast<std::size_t>(width) + 1);  // all zero between rows
         for (int r = 0; r < rows; ++r) {
             Crossing* const begin = crossings_.data() + start_[static_cast<std::size_t>(r)];
             Crossing* const end = crossings_.data() + start_[static_cast<std::size_t>(r) + 1];
-            // Few crossings a row, mostly in order already.
+            auto* line = reinterpret_cast<quint32*>(image_.scanLine(top_ + r));
+            if (end - begin > 24) {
+                // Along a level stretch a row has many crossings, one
+                // side's in order and the other's reversed: their windings
+                // are summed column by column instead of sorted.
+                int lo = width, hi = 0;
+                for (const Crossing* c = begin; c < end; ++c) {
+                    sums_[static_cast<std::size_t>(c->x)] += c->winding;
+                    lo = std::min(lo, c->x);
+                    hi = std::max(hi, c->x);
+                }
+                int winding = 0;
+                for (int x = lo; x < hi; ++x) {
+                    winding += std::exchange(sums_[static_cast<std::size_t>(x)], 0);
+                    if (winding != 0)
+                        line[x] = value_;
+                }
+                sums_[static_cast<std::size_t>(hi)] = 0;
+                continue;
+            }
+            // A few crossings, mostly in order already.
             for (Crossing* c = begin + 1; c < end; ++c) {
                 const Crossing here = *c;
                 Crossing* d = c;
@@ -529,12 +551,11 @@ private:
                     *d = d[-1];
                 *d = here;
             }
-            auto* line = reinterpret_cast<quint32*>(image_.scanLine(top_ + r));
             int x = 0;
             int winding = 0;
             for (const Crossing* c = begin; c < end; ++c) {
                 if (winding != 0)
-                    std::fill(line + std::clamp(x, 0, width), line + std::clamp(c->x, 0, width), value_);
+                    std::fill(line + x, line + c->x, value_);
                 x = c->x;
                 winding += c->winding;
             }
@@ -548,6 +569,7 @@ public:
         std::vector<Edge> edges;
         std::vector<int> start, next;
         std::vector<Crossing> crossings;
+        std::vector<int> sums;
     };
 
 private:
@@ -561,6 +583,7 @@ private:
     std::vector<int>& start_ = buffers_.start;
     std::vector<int>& next_ = buffers_.next;
     std::vector<Crossing>& crossings_ = buffers_.crossings;
+    std::vector<int>& sums_ = buffers_.sums;
 };
 
 }  // namespace
