@@ -259,6 +259,27 @@ private:
 };
 
 
+// The points of a level run between its two ends, dropped in place: a wide
+// pen's outline along a level line is the same without them (its offsets
+// and caps come out exact either way). Returns the number of points kept.
+qsizetype dropInnerPointsOfLevelRuns(QPoint* poly, qsizetype count)
+{
+    if (count < 3)
+        return count;
+    qsizetype kept = 1;
+    for (qsizetype i = 1; i + 1 < count; ++i) {
+        const QPoint& before = poly[kept - 1];
+        const QPoint& here = poly[i];
+        const QPoint& after = poly[i + 1];
+        const bool inner = before.y() == here.y() && here.y() == after.y() && before.x() < here.x()
+                           && here.x() < after.x();
+        if (!inner)
+            poly[kept++] = here;
+    }
+    poly[kept++] = poly[count - 1];
+    return kept;
+}
+
 // The outline of a wide pen along a polyline, as the painter's stroker
 // builds it: one closed contour that runs along the left side offset by half
 // the width, round the far end's square cap, back along the other side and
@@ -610,29 +631,21 @@ bool drawWidePolyline(QImage& image, const QPoint* points, int count, QRgb colou
             return false;
     if (image.isNull())
         return true;
+    thread_local std::vector<QPoint> thinned;
     thread_local WideOutline outline;
     thread_local AliasedFill::Buffers buffers;
+    // A smooth spectrum is mostly level runs: their inner points would only
+    // cost joins.
+    thinned.assign(points, points + count);
+    const auto kept = static_cast<int>(dropInnerPointsOfLevelRuns(thinned.data(), count));
     outline.setWidth(width);
-    AliasedFill(image, colour, buffers).fill(outline.stroke(points, count));
+    AliasedFill(image, colour, buffers).fill(outline.stroke(thinned.data(), kept));
     return true;
 }
 
 void dropInnerPointsOfLevelRuns(QPolygon& poly)
 {
-    if (poly.size() < 3)
-        return;
-    qsizetype kept = 1;
-    for (qsizetype i = 1; i + 1 < poly.size(); ++i) {
-        const QPoint& before = poly[kept - 1];
-        const QPoint& here = poly[i];
-        const QPoint& after = poly[i + 1];
-        const bool inner = before.y() == here.y() && here.y() == after.y() && before.x() < here.x()
-                           && here.x() < after.x();
-        if (!inner)
-            poly[kept++] = here;
-    }
-    poly[kept++] = poly.back();
-    poly.resize(kept);
+    poly.resize(dropInnerPointsOfLevelRuns(poly.data(), poly.size()));
 }
 
 void drawPolylineInStrips(QPainter& p, const QPolygon& poly, const QPen& pen, int wholeUpTo)
