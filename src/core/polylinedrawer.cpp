@@ -316,12 +316,9 @@ private:
         const QLineF prev(back2_, back1_);
         if (!cap) {
             // On the inner side of a turn the outline goes back through the
-            // point itself; the angle is worth its atan2 only when the
-            // offset segments do not cross.
-            const bool inner = prev.intersects(next, nullptr) == QLineF::BoundedIntersection || [&] {
-                const qreal angle = QLineF(prev.p2(), next.p1()).angleTo(prev);
-                return angle > 90 && !qFuzzyCompare(angle, qreal(90));
-            }();
+            // point itself.
+            const bool inner = prev.intersects(next, nullptr) == QLineF::BoundedIntersection
+                               || turnsBack(QLineF(prev.p2(), next.p1()), prev);
             if (inner)
                 lineTo(focal);
             lineTo(next.p1());
@@ -340,6 +337,25 @@ private:
         lineTo(along.p2());
         lineTo(back.p2());
         lineTo(back.p1());
+    }
+
+    // Whether the angle from `cut` to `prev` (QLineF::angleTo, counter-
+    // clockwise on the screen) is above 90 degrees and not about 90. The
+    // cross and dot products settle it without two atan2 calls wherever
+    // they lie clearly off zero, far beyond the angles' rounding; near a
+    // boundary the angles decide, as they do for the painter.
+    static bool turnsBack(const QLineF& cut, const QLineF& prev)
+    {
+        const qreal cross = cut.dy() * prev.dx() - cut.dx() * prev.dy();
+        const qreal dot = cut.dx() * prev.dx() + cut.dy() * prev.dy();
+        const qreal margin = 1e-9 * (std::abs(cut.dx()) + std::abs(cut.dy()))
+                             * (std::abs(prev.dx()) + std::abs(prev.dy()));
+        if (cross < -margin)
+            return true;  // beyond 180 degrees
+        if (cross > margin && std::abs(dot) > margin)
+            return dot < 0;  // between 90 and 180, or below 90
+        const qreal angle = cut.angleTo(prev);
+        return angle > 90 && !qFuzzyCompare(angle, qreal(90));
     }
 
     // One side, walking the points from `first` by `step`; the first segment
