@@ -38,14 +38,17 @@ double lamp(int i)
     return v;
 }
 
-void prepareState()
+// The lamp spectrum, with a camera's noise on it (sigma 3) when noisy.
+void prepareState(bool noisy = false)
 {
     varno::resetSharedState();
     varno::stripWidth = columns;
     varno::stripHeight = 5;
     varno::resizeSharedArrays();
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0.0, 3.0);
     for (int i = 0; i <= columns; ++i) {
-        const double v = std::min(lamp(i), 255.0);
+        const double v = std::clamp(lamp(i) + (noisy ? noise(random) : 0.0), 0.0, 255.0);
         auto& c = varno::spectrum[i];
         c = {0.6 * v, v, 0.8 * v, 0.8 * v, v, 0.9 * v, 0.9 * v};
         varno::relativeBase[i].fill(0.3 * v);
@@ -84,9 +87,9 @@ QImage graphImageFor(const varno::GraphSwitches& sw)
     return image;
 }
 
-void redraw(benchmark::State& state, bool relative, bool doubleSize, bool everything = true)
+void redraw(benchmark::State& state, bool relative, bool doubleSize, bool everything = true, bool noisy = false)
 {
-    prepareState();
+    prepareState(noisy);
     // Otherwise the view the program starts with: the filtered curve over
     // the coloured fill and the grid.
     varno::GraphSwitches sw = everything ? everythingOn() : varno::GraphSwitches{};
@@ -114,6 +117,8 @@ void BM_RedrawNormal(benchmark::State& state) { redraw(state, false, false); }
 void BM_RedrawDoubleSize(benchmark::State& state) { redraw(state, false, true); }
 void BM_RedrawRelative(benchmark::State& state) { redraw(state, true, false); }
 void BM_RedrawStartView(benchmark::State& state) { redraw(state, false, false, false); }
+// Everything on, over a spectrum with a camera's noise on it.
+void BM_RedrawNoisy(benchmark::State& state) { redraw(state, false, false, true, true); }
 
 // One curve of the normal-size graph as the graph builds it: the lamp
 // spectrum (argument 0), or the same with a camera's noise on it (1), where
@@ -180,6 +185,18 @@ void BM_CurvePainterInStrips(benchmark::State& state)
     }
 }
 
+// The mean curve's wide pen written straight into the rows, as the graph
+// draws it. Argument: noisy.
+void BM_WideCurveDrawer(benchmark::State& state)
+{
+    const QPolygon poly = benchCurve(state.range(0) != 0);
+    QImage image = curveImage();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(varno::drawWidePolyline(image, poly, qRgb(160, 160, 160), 2));
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_HistoryPush(benchmark::State& state)
 {
     prepareState();
@@ -208,9 +225,11 @@ BENCHMARK(BM_RedrawNormal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawDoubleSize)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawRelative)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedrawStartView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedrawNoisy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CurvePainter)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CurveDrawer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CurvePainterInStrips)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WideCurveDrawer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HistoryPush)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyGraphImage)->Unit(benchmark::kMicrosecond);
 

@@ -27,6 +27,23 @@ inline bool drawThinPolyline(QImage& image, const QPolygon& poly, QRgb colour)
     return drawThinPolyline(image, poly.constData(), static_cast<int>(poly.size()), colour);
 }
 
+// drawWidePolyline draws the same polyline with QPen(colour, width), width
+// 2 to 8 (square caps, bevel joins), and gives exactly the pixels the
+// painter gives: it builds the outline the painter's stroker builds, in the
+// same floating point steps, and fills it by the rules of the painter's
+// aliased scan converter (pixel centres, 26.6 ends, 16.16 stepping, nonzero
+// winding). The painter's own scan converter slows down badly on a long,
+// jagged outline; this one sorts each row's crossings on its own.
+//
+// Besides what drawThinPolyline leaves to the painter, it returns false for
+// a width outside 2..8 and for a point more than 2^20 pixels off the origin
+// (the painter cuts so large an outline to the picture by other rules).
+bool drawWidePolyline(QImage& image, const QPoint* points, int count, QRgb colour, int width);
+inline bool drawWidePolyline(QImage& image, const QPolygon& poly, QRgb colour, int width)
+{
+    return drawWidePolyline(image, poly.constData(), static_cast<int>(poly.size()), colour, width);
+}
+
 // Drops the inner points of every level run (three or more points in a row
 // with the same y and x rising): the same line, with fewer segments for a
 // wide pen's stroker to join.

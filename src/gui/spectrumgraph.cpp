@@ -60,15 +60,17 @@ void hline(QPainter& p, int y, int from, int to, const QColor& c)
 }
 
 // QPainter::drawPolyline with QPen(colour, width), p painting on image.
-// A one-pixel curve is written into the rows directly; a wider pen still
-// goes through the painter's stroker, in strips of columns.
+// The curve is written into the rows directly; what the drawers leave to
+// the painter goes through its stroker, a wide pen in strips of columns.
 void strokeCurve(QPainter& p, QImage& image, const QPolygon& poly, const QColor& colour, int width)
 {
+    const bool rgb = colour.spec() == QColor::Rgb;
     if (width != 1) {
-        drawPolylineInStrips(p, poly, QPen(colour, width));
+        if (!rgb || !drawWidePolyline(image, poly, colour.rgba(), width))
+            drawPolylineInStrips(p, poly, QPen(colour, width));
         return;
     }
-    if (colour.spec() == QColor::Rgb && drawThinPolyline(image, poly, colour.rgba()))
+    if (rgb && drawThinPolyline(image, poly, colour.rgba()))
         return;
     p.setPen(QPen(colour, width));
     p.drawPolyline(poly);

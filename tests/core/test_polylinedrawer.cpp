@@ -188,6 +188,134 @@ TEST(ThinPolyline, LeavesToThePainterWhatItIsNotMadeFor)
     EXPECT_FALSE(drawThinPolyline(huge, open, ink.rgba()));
 }
 
+// The wide drawer against the painter with QPen(ink, width).
+void expectPaintersWidePixels(const QPolygon& poly, int w, int h, int width)
+{
+    const QImage start = background(w, h);
+    const QImage expected = paintedByQt(start, poly, width);
+    QImage drawn = start;
+    ASSERT_TRUE(drawWidePolyline(drawn, poly, ink.rgba(), width));
+    ASSERT_TRUE(sameBytes(expected, drawn)) << "width " << width << ", " << differences(expected, drawn, poly);
+}
+
+TEST(WidePolyline, GivesThePaintersPixelsForEveryShape)
+{
+    for (const auto& [w, h] : {std::pair{40, 30}, {17, 11}, {1, 1}, {3, 2}, {2, 9}, {9, 1}, {101, 57}}) {
+        for (const Shape& s : shapes(w, h)) {
+            if (s.poly.front() == s.poly.back())
+                continue;
+            for (int width : {2, 3, 8}) {
+                SCOPED_TRACE(std::string(s.name) + " in " + std::to_string(w) + "x" + std::to_string(h));
+                expectPaintersWidePixels(s.poly, w, h, width);
+            }
+        }
+    }
+}
+
+// Short seeded random polylines in small pictures, where every edge and
+// corner of the picture is near: mostly the graph's kind (x rising by at
+// most one a point), a quarter with points anywhere. Mostly width 2, the
+// mean curve's.
+TEST(WidePolyline, GivesThePaintersPixelsForRandomCurves)
+{
+    std::mt19937 random(16122026);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 3000; ++round) {
+        const bool anyPoints = round % 4 == 3;
+        const int w = 1 + below(60);
+        const int h = 1 + below(60);
+        QPolygon poly;
+        int x = below(w + 10) - 5;
+        const int count = 2 + below(anyPoints ? 10 : 50);
+        for (int i = 0; i < count; ++i) {
+            int y = 0;
+            const int previous = poly.isEmpty() ? h / 2 : poly.back().y();
+            switch (below(6)) {
+            case 0: y = below(h + 20) - 10; break;
+            case 1: y = previous; break;
+            case 2: y = previous + below(5) - 2; break;
+            case 3: y = below(2) == 0 ? -100000 : h + 100000; break;
+            default: y = below(h + 4) - 2; break;
+            }
+            if (anyPoints)
+                x = below(w + 10) - 5;
+            else if (i > 0)
+                x += below(4) == 0 ? 0 : 1;
+            poly << QPoint(x, y);
+            if (i == 0 && !anyPoints)
+                poly << QPoint(x, y);  // the graph's first point, twice
+        }
+        if (poly.front() == poly.back())
+            continue;
+        const int width = round % 5 == 4 ? 3 + below(6) : 2;
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectPaintersWidePixels(poly, w, h, width);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Curves as wide as the graph with a camera's noise on them, smooth ones,
+// and the double-size pattern, in pictures of odd sizes.
+TEST(WidePolyline, GivesThePaintersPixelsForNoisyCurves)
+{
+    std::mt19937 random(1512);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 150; ++round) {
+        const int w = 20 + below(1100);
+        const int h = 10 + below(300);
+        const double sigma = round % 3 == 0 ? 0.0 : 1.0 + below(8);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        const double phase = below(100) * 0.1;
+        const int start = below(60) - 20;
+        const auto at = [&](int x) {
+            return static_cast<int>(std::nearbyint(h * (0.5 + 0.45 * std::sin(x * 0.013 + phase))
+                                                   + sigma * noise(random)));
+        };
+        QPolygon poly;
+        poly << QPoint(start, at(start));
+        for (int x = start; x < w + below(8) - 4; ++x) {
+            int y = at(x);
+            if (below(80) == 0)
+                y = below(2) == 0 ? -1000000 : 1000000;
+            else if (below(6) == 0)
+                y = poly.back().y();
+            poly << QPoint(x, y);
+            if (below(40) == 0)
+                poly << QPoint(++x, y);
+        }
+        if (poly.front() == poly.back())
+            continue;
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectPaintersWidePixels(poly, w, h, round % 7 == 6 ? 3 : 2);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(WidePolyline, LeavesToThePainterWhatItIsNotMadeFor)
+{
+    QImage image = background(20, 10);
+    const QImage before = image;
+    const QPolygon open({QPoint(0, 0), QPoint(5, 5)});
+    EXPECT_FALSE(drawWidePolyline(image, QPolygon({QPoint(1, 1), QPoint(4, 2), QPoint(1, 1)}), ink.rgba(), 2));
+    EXPECT_FALSE(drawWidePolyline(image, QPolygon({QPoint(1, 1)}), ink.rgba(), 2));
+    EXPECT_FALSE(drawWidePolyline(image, open, qRgba(1, 2, 3, 128), 2));
+    EXPECT_FALSE(drawWidePolyline(image, open, ink.rgba(), 1));
+    EXPECT_FALSE(drawWidePolyline(image, open, ink.rgba(), 9));
+    // So far off, the painter cuts the outline to the picture before filling it.
+    EXPECT_FALSE(drawWidePolyline(image, QPolygon({QPoint(0, 0), QPoint(1, (1 << 20) + 1)}), ink.rgba(), 2));
+    EXPECT_FALSE(drawWidePolyline(image, QPolygon({QPoint(-(1 << 20) - 1, 3), QPoint(1, 3)}), ink.rgba(), 2));
+    QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    EXPECT_FALSE(drawWidePolyline(argb, open, ink.rgba(), 2));
+    EXPECT_TRUE(sameBytes(image, before));
+    QImage huge(9000, 2, QImage::Format_RGB32);
+    EXPECT_FALSE(drawWidePolyline(huge, open, ink.rgba(), 2));
+    // At the limit it still draws, as the painter does.
+    const QPolygon reaching({QPoint(3, -(1 << 20)), QPoint(4, 5), QPoint(6, 1 << 20)});
+    expectPaintersWidePixels(reaching, 20, 10, 2);
+}
+
 // A wide pen through the painter: dropping the inner points of level runs
 // must not move a pixel.
 TEST(LevelRuns, DroppingTheirInnerPointsLeavesAWidePensPixels)
