@@ -73,6 +73,46 @@ void expectPaintersPixels(const QPolygon& poly, int w, int h)
     ASSERT_TRUE(sameBytes(expected, drawn)) << differences(expected, drawn, poly);
 }
 
+// A seeded random polyline in a small picture, where every edge and corner
+// of the picture is near: x rising by at most one a point, as the graph's
+// curves do (with the graph's first point twice when asked), or, with
+// anyPoints, points anywhere.
+struct RandomPicture {
+    QPolygon poly;
+    int width = 0, height = 0;
+};
+
+RandomPicture randomPolyline(std::mt19937& random, bool anyPoints, int maxSide, int maxPoints, bool firstPointTwice)
+{
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    RandomPicture r;
+    r.width = 1 + below(maxSide);
+    r.height = 1 + below(maxSide);
+    const int w = r.width, h = r.height;
+    QPolygon& poly = r.poly;
+    int x = below(w + 10) - 5;
+    const int count = 2 + below(anyPoints ? 10 : maxPoints);
+    for (int i = 0; i < count; ++i) {
+        int y = 0;
+        const int previous = poly.isEmpty() ? h / 2 : poly.back().y();
+        switch (below(6)) {
+        case 0: y = below(h + 20) - 10; break;
+        case 1: y = previous; break;
+        case 2: y = previous + below(5) - 2; break;
+        case 3: y = below(2) == 0 ? -100000 : h + 100000; break;
+        default: y = below(h + 4) - 2; break;
+        }
+        if (anyPoints)
+            x = below(w + 10) - 5;
+        else if (i > 0)
+            x += below(4) == 0 ? 0 : 1;
+        poly << QPoint(x, y);
+        if (i == 0 && firstPointTwice && !anyPoints)
+            poly << QPoint(x, y);
+    }
+    return r;
+}
+
 // The graph's way of building a curve: the first point twice, then one
 // point a column.
 QPolygon graphCurve(int left, const std::vector<int>& ys)
@@ -140,30 +180,10 @@ TEST(ThinPolyline, GivesThePaintersPixelsForEveryShape)
 TEST(ThinPolyline, GivesThePaintersPixelsForRandomCurves)
 {
     std::mt19937 random(20261215);
-    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     for (int round = 0; round < 4000; ++round) {
-        const bool anyPoints = round % 4 == 3;
-        const int w = 1 + below(48);
-        const int h = 1 + below(48);
-        QPolygon poly;
-        int x = below(w + 10) - 5;
-        const int count = 2 + below(anyPoints ? 10 : 40);
-        for (int i = 0; i < count; ++i) {
-            int y = 0;
-            const int previous = poly.isEmpty() ? h / 2 : poly.back().y();
-            switch (below(6)) {
-            case 0: y = below(h + 20) - 10; break;
-            case 1: y = previous; break;
-            case 2: y = previous + below(5) - 2; break;
-            case 3: y = below(2) == 0 ? -100000 : h + 100000; break;
-            default: y = below(h + 4) - 2; break;
-            }
-            if (anyPoints)
-                x = below(w + 10) - 5;
-            else if (i > 0)
-                x += below(4) == 0 ? 0 : 1;
-            poly << QPoint(x, y);
-        }
+        const RandomPicture r = randomPolyline(random, round % 4 == 3, 48, 40, false);
+        const QPolygon& poly = r.poly;
+        const int w = r.width, h = r.height;
         if (poly.front() == poly.back())
             continue;  // closed: left to the painter
         SCOPED_TRACE("round " + std::to_string(round));
@@ -221,30 +241,9 @@ TEST(WidePolyline, GivesThePaintersPixelsForRandomCurves)
     std::mt19937 random(16122026);
     const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     for (int round = 0; round < 3000; ++round) {
-        const bool anyPoints = round % 4 == 3;
-        const int w = 1 + below(60);
-        const int h = 1 + below(60);
-        QPolygon poly;
-        int x = below(w + 10) - 5;
-        const int count = 2 + below(anyPoints ? 10 : 50);
-        for (int i = 0; i < count; ++i) {
-            int y = 0;
-            const int previous = poly.isEmpty() ? h / 2 : poly.back().y();
-            switch (below(6)) {
-            case 0: y = below(h + 20) - 10; break;
-            case 1: y = previous; break;
-            case 2: y = previous + below(5) - 2; break;
-            case 3: y = below(2) == 0 ? -100000 : h + 100000; break;
-            default: y = below(h + 4) - 2; break;
-            }
-            if (anyPoints)
-                x = below(w + 10) - 5;
-            else if (i > 0)
-                x += below(4) == 0 ? 0 : 1;
-            poly << QPoint(x, y);
-            if (i == 0 && !anyPoints)
-                poly << QPoint(x, y);  // the graph's first point, twice
-        }
+        const RandomPicture r = randomPolyline(random, round % 4 == 3, 60, 50, true);
+        const QPolygon& poly = r.poly;
+        const int w = r.width, h = r.height;
         if (poly.front() == poly.back())
             continue;
         const int width = round % 5 == 4 ? 3 + below(6) : 2;
