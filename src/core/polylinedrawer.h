@@ -19,8 +19,11 @@ namespace varno {
 //
 // It draws only what it is made for and returns false, touching nothing, for
 // anything else (then the caller paints as before): the picture must be
-// Format_RGB32, no larger than 16384 pixels either way, the colour opaque,
+// Format_RGB32, no larger than largestDrawnSide pixels either way, the colour opaque,
 // and the polyline open (first and last point differ) with at least two points.
+// Keeps every 16.16 position of a picture column or row within an int.
+inline constexpr int largestDrawnSide = 8192;
+
 bool drawThinPolyline(QImage& image, const QPoint* points, int count, QRgb colour);
 inline bool drawThinPolyline(QImage& image, const QPolygon& poly, QRgb colour)
 {
@@ -48,6 +51,8 @@ inline bool drawWidePolyline(QImage& image, const QPolygon& poly, QRgb colour, i
 // with the same y and x rising): the same line, with fewer segments for a
 // wide pen's stroker to join.
 void dropInnerPointsOfLevelRuns(QPolygon& poly);
+// The same in place on count points; returns the number kept.
+qsizetype dropInnerPointsOfLevelRuns(QPoint* points, qsizetype count);
 
 // p.setPen(pen); p.drawPolyline(poly); with the same pixels, for a curve
 // whose x never falls (as the graph's do), drawn in strips of columns, each
