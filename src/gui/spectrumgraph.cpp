@@ -1,6 +1,6 @@
 #include "gui/spectrumgraph.h"
+#include "gui/spectrumgraph_drawing.h"
 
-#include "core/polylinedrawer.h"
 #include "core/wavelength.h"
 
 #include <QFontMetrics>
@@ -15,20 +15,11 @@ namespace varno {
 
 namespace {
 
-enum class Variant { Normal, Double, Relative };
+using graphdrawing::pix;
+using graphdrawing::strokeCurve;
+using graphdrawing::vline;
 
-// Nearest integer, halves to even. Values far outside any picture are held
-// to a range the painter still handles, so a wild value cannot overflow the
-// conversion.
-int pix(double v)
-{
-    constexpr double limit = 1.0e6;
-    if (!(v > -limit))
-        return -static_cast<int>(limit);
-    if (v > limit)
-        return static_cast<int>(limit);
-    return static_cast<int>(std::nearbyint(v));
-}
+enum class Variant { Normal, Double, Relative };
 
 int nmOf(int column, const GraphSwitches& sw)
 {
@@ -39,16 +30,6 @@ double level(double v) { return v * levelPerUnit; }
 
 QString decimal(int v) { return QString::number(v); }
 
-// A line from (x, from) towards (x, to), the end point left out.
-void vline(QPainter& p, int x, int from, int to, const QColor& c)
-{
-    if (from == to)
-        return;
-    const int top = to < from ? to + 1 : from;
-    const int bottom = to < from ? from : to - 1;
-    p.fillRect(QRect(x, top, 1, bottom - top + 1), c);
-}
-
 // A line from (from, y) towards (to, y), the end point left out.
 void hline(QPainter& p, int y, int from, int to, const QColor& c)
 {
@@ -57,23 +38,6 @@ void hline(QPainter& p, int y, int from, int to, const QColor& c)
     const int left = to < from ? to + 1 : from;
     const int right = to < from ? from : to - 1;
     p.fillRect(QRect(left, y, right - left + 1, 1), c);
-}
-
-// QPainter::drawPolyline with QPen(colour, width), p painting on image.
-// The curve is written into the rows directly; what the drawers leave to
-// the painter goes through its stroker, a wide pen in strips of columns.
-void strokeCurve(QPainter& p, QImage& image, const QPolygon& poly, const QColor& colour, int width)
-{
-    const bool rgb = colour.spec() == QColor::Rgb;
-    if (width != 1) {
-        if (!rgb || !drawWidePolyline(image, poly, colour.rgba(), width))
-            drawPolylineInStrips(p, poly, QPen(colour, width));
-        return;
-    }
-    if (rgb && drawThinPolyline(image, poly, colour.rgba()))
-        return;
-    p.setPen(QPen(colour, width));
-    p.drawPolyline(poly);
 }
 
 void textOut(QPainter& p, const GraphCanvas& canvas, int x, int y, const QString& text)
@@ -604,63 +568,6 @@ GraphTexts drawGraphVariant(QImage& image, GraphCanvas& canvas, const GraphSwitc
     return VariantPainter(image, canvas, sw, v).draw();
 }
 
-double peakMeasure(const xdata& d, int l)
-{
-    const double p = d[l][slotPeak];
-    const double mean =
-        0.25 * (d[l - 2][slotPeak] + d[l - 1][slotPeak] + d[l + 1][slotPeak] + d[l + 2][slotPeak]);
-    return p * p - mean * mean;
-}
-
-bool isPeak(const xdata& d, int l)
-{
-    const double p = d[l][slotPeak];
-    return p > d[l - 2][slotPeak] && p > d[l - 1][slotPeak] && p > d[l + 1][slotPeak]
-           && p > d[l + 2][slotPeak] && peakMeasure(d, l) > 5.0;
-}
-
-void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
-{
-    if (!sw.peakDetect || sw.doubleSize)
-        return;
-    const int columns = stripWidth;
-    if (spectrum.size() <= static_cast<std::size_t>(std::max(columns, 0)))
-        return;
-    const auto yOf = [](double v) { return graphBaseY - pix(v * verticalZoom); };
-
-    QPainter p(&image);
-    const QFontMetrics fm(canvas.font);
-    const int halfHeight = static_cast<int>(0.5 * fm.height());  // of "000": one line's height
-    for (int l = 2; l <= columns - 3; ++l) {
-        if (!isPeak(spectrum, l))
-            continue;
-        const int y0 = colourizeSlot > 0 && colourizeSlot <= slotPeak
-                           ? yOf(spectrum[l][colourizeSlot])
-                           : graphBaseY;
-        vline(p, graphLeft + l, y0, 10, peakMarkColour);
-        const QString label = QString::asprintf(" %.1f", ColumnToNm(l, sw.useCalibrationCurve));
-        const QPoint at(graphLeft + l - halfHeight, fm.horizontalAdvance(label) + 5);
-        p.save();
-        // Turned by 90°: the text runs upwards from its start point.
-        p.translate(at);
-        p.rotate(-90);
-        p.setFont(canvas.font);
-        p.setPen(canvas.fontColor);
-        p.drawText(0, fm.ascent(), label);
-        p.restore();
-        if (canvas.writtenTexts != nullptr)
-            canvas.writtenTexts->push_back({label, at, true});
-    }
-
-    if (showPeakWave) {
-        QPolygon poly;
-        poly << QPoint(graphLeft, yOf(spectrum[0][slotPeak]));
-        for (int l = 2; l <= columns - 3; ++l)
-            poly << QPoint(graphLeft + l - 1, yOf(peakMeasure(spectrum, l)));
-        strokeCurve(p, image, poly, peakWaveColour, 1);
-    }
-}
-
 GraphTexts redrawGraph(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw,
                        const std::function<void()>& afterVariant)
 {
@@ -672,46 +579,6 @@ GraphTexts redrawGraph(QImage& image, GraphCanvas& canvas, const GraphSwitches& 
         afterVariant();
     drawPeakMarks(image, canvas, sw);
     return texts;
-}
-
-GraphLayout computeGraphLayout(const GraphLayoutInput& in)
-{
-    GraphLayout out;
-    out.verticalZoom = in.verticalZoom;
-    out.livegbHeight = 2 * in.stripImgTop + in.stripImgHeight + 24;
-    if (in.doubleSize) {
-        out.verticalZoom = 1.0;
-        out.graphBaseY = 560;
-        out.grafWidth = 2 * in.stripWidth + 40;
-        out.grafHeight = 590;
-        out.measspgbWidth = 2 * in.grafLeft + out.grafWidth + 6;
-        out.measspgbHeight = 628;
-        out.fallgbTop = in.measspgbTop + out.measspgbHeight + 20;
-        out.livegbTop = out.fallgbTop + in.fallgbHeight + 20;
-    } else {
-        const double z = in.verticalZoom;
-        out.graphBaseY = pix(z * 255 + 15);
-        out.grafWidth = in.stripWidth + 40;
-        out.grafHeight = in.relative ? pix(255 * z + 35 + out.graphBaseY) : pix(255 * z + 45);
-        out.measspgbHeight = out.grafHeight + 40;
-        out.measspgbWidth = 2 * in.grafLeft + out.grafWidth + 6;
-        out.livegbTop = -1;  // stays where it is unless set below
-    }
-    out.fallgbWidth = out.measspgbWidth;
-    out.livegbWidth = out.measspgbWidth;
-    out.windowWidth = 2 * in.measspgbLeft + out.measspgbWidth;
-
-    const int sb = in.statusBarHeight;
-    if (in.livegbVisible) {
-        out.windowHeight = sb + out.measspgbHeight + in.fallgbHeight + out.livegbHeight + 100;
-        out.fallgbTop = out.windowHeight - sb - in.fallgbHeight - out.livegbHeight - 70;
-        out.livegbTop = out.windowHeight - sb - out.livegbHeight - 50;
-    } else {
-        out.windowHeight = sb + out.measspgbHeight + in.fallgbHeight + 90;
-        out.fallgbTop = out.windowHeight - sb - in.fallgbHeight - 50;
-    }
-    out.windowHeight += 1;
-    return out;
 }
 
 }  // namespace varno
