@@ -5,6 +5,11 @@
 // milliseconds per frame and as a multiple of one memcpy of such a frame
 // taken in the same run (counter x_memcpy). The run lasts
 // VARNO_STREAM_SECONDS seconds (10 unless set).
+//
+// The same run with the live window closed shows the live window's share,
+// and the GUI thread's CPU time inside the live picture's own repaints is
+// reported apart (paint_x_memcpy): that repaint writes every pixel of the
+// window's 32-bit picture, 8 MB at 1920 × 1080, on every frame.
 #include "capture/virtualcamera.h"
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
@@ -23,6 +28,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
+#include <QPaintEvent>
 
 #include <time.h>
 #include <unistd.h>
@@ -107,7 +113,26 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-void BM_StreamFullHdLive(benchmark::State& state)
+// Times the GUI thread's CPU inside one widget's paint events by handling
+// them itself: the widget's own event handler runs from here and the
+// ordinary delivery is stopped.
+class PaintClock : public QObject {
+public:
+    double seconds = 0.0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint)
+            return false;
+        const double t0 = threadClockSeconds();
+        static_cast<QObject*>(watched)->event(e);
+        seconds += threadClockSeconds() - t0;
+        return true;
+    }
+};
+
+void streamFullHd(benchmark::State& state, bool liveWindow)
 {
     const int seconds = qEnvironmentVariableIsSet("VARNO_STREAM_SECONDS")
                             ? std::max(1, qEnvironmentVariableIntValue("VARNO_STREAM_SECONDS"))
@@ -147,10 +172,15 @@ void BM_StreamFullHdLive(benchmark::State& state)
     window->peakdetectmn->setChecked(true);
     window->horfiltermn->setChecked(true);
     window->previewstripmn->setChecked(true);
-    postMessage(cam, CameraRequest::ToggleLiveWindow);
-    settle();
+    PaintClock paintClock;
+    if (liveWindow) {
+        postMessage(cam, CameraRequest::ToggleLiveWindow);
+        settle();
+        kamLivef->MVidImg->installEventFilter(&paintClock);
+    }
     // The live picture is first refreshed one second after the window opens.
     runFor(1500);
+    paintClock.seconds = 0.0;
 
     const long tid = static_cast<long>(gettid());
     const QString proc = QStringLiteral("/proc");
@@ -184,8 +214,9 @@ void BM_StreamFullHdLive(benchmark::State& state)
     window.reset();
     QCoreApplication::processEvents();
     resetSharedState();
-    if (!live) {
-        state.SkipWithError("the live window was not open at the frame size");
+    if (live != liveWindow) {
+        state.SkipWithError(liveWindow ? "the live window was not open at the frame size"
+                                       : "the live window was open");
         return;
     }
     if (frames == 0) {
@@ -203,8 +234,14 @@ void BM_StreamFullHdLive(benchmark::State& state)
     state.counters["process_ms_per_frame"] = processSeconds / static_cast<double>(frames) * 1e3;
     state.counters["fps"] = static_cast<double>(frames) / wallSeconds;
     state.counters["memcpy_us"] = copy * 1e6;
+    if (liveWindow)
+        state.counters["paint_x_memcpy"] = paintClock.seconds / static_cast<double>(frames) / copy;
 }
+
+void BM_StreamFullHdLive(benchmark::State& state) { streamFullHd(state, true); }
+void BM_StreamFullHdLiveClosed(benchmark::State& state) { streamFullHd(state, false); }
 BENCHMARK(BM_StreamFullHdLive)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamFullHdLiveClosed)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
