@@ -102,7 +102,7 @@ public:
         double residualNm;
     };
     std::vector<LampPairNote> lampPairNotes;
-    std::vector<double> pairResiduals() const;  // per table row k at index k, NaN for none
+    std::vector<double> pairResiduals() const;  // table row k's at index k + 1, as the plot's pairs; NaN for none
 
 protected:
     void showEvent(QShowEvent* e) override;

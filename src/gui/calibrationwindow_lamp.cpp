@@ -113,10 +113,17 @@ std::vector<double> Tcalokno::pairResiduals() const
 {
     const std::vector<CalibrationRow> rows = tableRows();
     std::vector<double> residuals(rows.size() + 1, NAN);
-    for (std::size_t k = 0; k < rows.size(); ++k)
+    // The plot draws its circles where Generate last put the pairs; a row
+    // inserted or removed since then moves the table under them, and a
+    // residual belongs beside a circle only while its row still sits there.
+    const std::size_t plotted = static_cast<std::size_t>(std::clamp(calPairCount, 0, calibrationTableRows - 1));
+    for (std::size_t k = 0; k < rows.size() && k < plotted; ++k) {
+        if (calibrationPixelOf(rows[k].pixel) != calPixels[k + 1])
+            continue;
         for (const LampPairNote& n : lampPairNotes)
             if (n.pixel == rows[k].pixel && n.nm == rows[k].nm)
                 residuals[k + 1] = n.residualNm;
+    }
     return residuals;
 }
 

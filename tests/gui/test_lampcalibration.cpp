@@ -146,6 +146,28 @@ TEST_F(LampPairs, NeonChosenInTheDialogGivesOnePairPerLineAndTheirResiduals)
     EXPECT_TRUE(std::isfinite(w->pairResiduals()[4]));
 }
 
+TEST_F(LampPairs, ResidualsStayBesideTheirOwnCirclesWhenRowsMoveBeforeTheNextGenerate)
+{
+    writeNeon();
+    ASSERT_TRUE(w->pairsFromLampLines(lampLineList(LampKind::neon).nm));
+    std::vector<CalibrationRow> rows = w->tableRows();
+    ASSERT_GT(rows.size(), 3u);
+
+    // The first row removed and nothing generated since: the plot still
+    // draws the old pairs, so every row now sits one circle too high.
+    rows.erase(rows.begin());
+    w->setTableRows(rows);
+    const std::vector<double> residuals = w->pairResiduals();
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        if (std::isfinite(residuals[k + 1]))
+            EXPECT_EQ(calibrationPixelOf(rows[k].pixel), w->calPixels[k + 1]) << k;
+
+    // Generate puts the circles under the rows again, residuals and all.
+    w->generateBT->click();
+    const std::vector<double> again = w->pairResiduals();
+    EXPECT_GE(std::count_if(again.begin(), again.end(), [](double r) { return std::isfinite(r); }), 15);
+}
+
 TEST_F(LampPairs, CurveIsStraightBetweenTheLampPairsEvenWhenSmoothingWasOn)
 {
     writeNeon();
