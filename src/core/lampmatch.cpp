@@ -352,8 +352,9 @@ std::vector<LampPair> lampCalibrationPairs(const LampMatchResult& result, int st
         ends.push_back({0, result.fit.nmAt(0.0), NAN});
     if (pairs.back().pixel < last)
         ends.push_back({last, result.fit.nmAt(last), NAN});
-    std::size_t room = static_cast<std::size_t>(maxPairs);
-    room = room > ends.size() ? room - ends.size() : 0;
+    if (static_cast<std::size_t>(maxPairs) <= ends.size())
+        return {};  // no room for a single line beside the ends
+    const std::size_t room = static_cast<std::size_t>(maxPairs) - ends.size();
     while (pairs.size() > room) {
         // Drop alternately from the ends of the line list, keeping the middle.
         if (pairs.size() % 2 == 0)
@@ -361,9 +362,7 @@ std::vector<LampPair> lampCalibrationPairs(const LampMatchResult& result, int st
         else
             pairs.pop_back();
     }
-    for (const LampPair& e : ends)
-        if (pairs.empty() || e.pixel != pairs.front().pixel)
-            pairs.push_back(e);
+    pairs.insert(pairs.end(), ends.begin(), ends.end());
     std::sort(pairs.begin(), pairs.end(), [](const LampPair& a, const LampPair& b) { return a.pixel < b.pixel; });
     // The table takes wavelengths from 1 nm, rising from row to row.
     for (std::size_t k = 0; k < pairs.size(); ++k)

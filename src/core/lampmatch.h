@@ -88,8 +88,9 @@ struct LampPair {
 
 // The pairs of a successful match, ascending, at most maxPairs of them (the
 // table's limit); the matched lines closest to the middle go first when
-// some must be left out. Empty for a refusal, and when the fit would put a
-// wavelength below 1 nm or let it fall from one pair to the next.
+// some must be left out. Empty for a refusal, when maxPairs leaves no room
+// for a line beside the pairs at the strip's ends, and when the fit would put
+// a wavelength below 1 nm or let it fall from one pair to the next.
 std::vector<LampPair> lampCalibrationPairs(const LampMatchResult& result, int stripWidth, int maxPairs);
 
 // The user's text for a refusal, or for success the status text

@@ -336,6 +336,10 @@ TEST(LampMatch, PairsRiseAndKeepTheMiddleLinesWhenTheTableIsFull)
             EXPECT_NEAR(pairs[1].nm, neon[neon.size() / 2], 8.0);
         }
     }
+    // Room for the ends alone is room for no line at all.
+    for (int maxPairs : {1, 2})
+        EXPECT_TRUE(lampCalibrationPairs(m, stripColumns, maxPairs).empty()) << maxPairs;
+
     // A refused match gives no pairs.
     LampMatchResult refused = m;
     refused.fault = LampMatchFault::residualsTooLarge;
