@@ -1,9 +1,10 @@
 #include "core/lamplines.h"
 
+#include "core/calibrationcurve.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
 
 namespace varno {
 
@@ -48,9 +49,8 @@ std::optional<std::vector<double>> parseTypedLines(const QString& text)
     points.replace(QLatin1Char(','), QLatin1Char('.'));
     std::vector<double> nm;
     for (const QString& word : points.split(separators, Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const double v = word.toDouble(&ok);  // the C locale: a point is the separator
-        if (!ok || !std::isfinite(v) || v < 200.0 || v > 1200.0)
+        const double v = calibrationNmOf(word);  // -1 for anything but a number
+        if (v < 200.0 || v > 1200.0)
             return std::nullopt;
         nm.push_back(v);
     }
