@@ -170,8 +170,8 @@ void BM_CurveDrawer(benchmark::State& state)
     }
 }
 
-// The wide pen through the painter in strips of columns, as the graph draws
-// its mean curve. Argument: noisy.
+// The wide pen through the painter in strips of columns, the graph's way
+// with its mean curve where the curve drawer declines. Argument: noisy.
 void BM_CurvePainterInStrips(benchmark::State& state)
 {
     const QPolygon poly = benchCurve(state.range(0) != 0);

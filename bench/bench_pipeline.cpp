@@ -123,7 +123,8 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("pipeline_strip_live/" + n).c_str(), pipeline, s, false, true, rgb32)
             ->Unit(benchmark::kMicrosecond);
-        // The live window's own picture: the frame's 24-bit pixels.
+        // A live picture that keeps the frame's 24-bit pixels, as the pipeline
+        // still accepts one.
         benchmark::RegisterBenchmark(("pipeline_strip_live24/" + n).c_str(), pipeline, s, false, true,
                                      QImage::Format_BGR888)
             ->Unit(benchmark::kMicrosecond);

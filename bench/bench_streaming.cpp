@@ -40,10 +40,11 @@ using namespace varno;
 
 namespace {
 
-constexpr int frameWidth = 1920;
-constexpr int frameHeight = 1080;
-constexpr int benchStripWidth = 1070;
-constexpr int benchStripHeight = 50;
+using bench::benchStripHeight;
+using bench::benchStripWidth;
+
+constexpr int frameWidth = bench::frameSizes[1].width;
+constexpr int frameHeight = bench::frameSizes[1].height;
 
 // User plus system time of one thread in clock ticks: fields 14 and 15 of
 // <procRoot>/self/task/<tid>/stat, counted after the command name, which
@@ -67,13 +68,6 @@ std::optional<long long> threadTicks(const QString& procRoot, long tid)
     if (!okUser || !okSystem)
         return std::nullopt;
     return user + system;
-}
-
-double threadClockSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
 double processClockSeconds()
@@ -125,9 +119,9 @@ protected:
     {
         if (e->type() != QEvent::Paint)
             return false;
-        const double t0 = threadClockSeconds();
+        const double t0 = bench::threadSeconds();
         static_cast<QObject*>(watched)->event(e);
-        seconds += threadClockSeconds() - t0;
+        seconds += bench::threadSeconds() - t0;
         return true;
     }
 };
@@ -192,13 +186,13 @@ void streamFullHd(benchmark::State& state, bool liveWindow)
     for (auto _ : state) {
         const std::uint64_t frames0 = cam->framesHandled;
         const std::optional<long long> ticks0 = threadTicks(proc, tid);
-        const double clock0 = threadClockSeconds();
+        const double clock0 = bench::threadSeconds();
         const double process0 = processClockSeconds();
         QElapsedTimer wall;
         wall.start();
         runFor(seconds * 1000);
         const std::optional<long long> ticks1 = threadTicks(proc, tid);
-        threadSeconds += threadClockSeconds() - clock0;
+        threadSeconds += bench::threadSeconds() - clock0;
         processSeconds += processClockSeconds() - process0;
         wallSeconds += static_cast<double>(wall.elapsed()) * 1e-3;
         frames += cam->framesHandled - frames0;

@@ -17,12 +17,6 @@ double threadSeconds()
     return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
-namespace {
-
-double nowSeconds() { return threadSeconds(); }
-
-}  // namespace
-
 int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -49,21 +43,21 @@ double copySeconds(std::size_t bytes)
     std::memcpy(to.data(), from.data(), bytes);
     std::vector<double> times;
     for (int i = 0; i < 41; ++i) {
-        const double t0 = nowSeconds();
+        const double t0 = threadSeconds();
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
-        times.push_back(nowSeconds() - t0);
+        times.push_back(threadSeconds() - t0);
     }
     std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
     return times[times.size() / 2];
 }
 
-LoopClock::LoopClock() : start_(nowSeconds()) {}
+LoopClock::LoopClock() : start_(threadSeconds()) {}
 
 double LoopClock::secondsPerIteration(const benchmark::State& state) const
 {
-    const double elapsed = nowSeconds() - start_;
+    const double elapsed = threadSeconds() - start_;
     return state.iterations() > 0 ? elapsed / static_cast<double>(state.iterations()) : 0.0;
 }
 
