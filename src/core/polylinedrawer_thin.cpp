@@ -260,8 +260,6 @@ bool drawThinPolyline(QImage& image, const QPoint* points, int count, QRgb colou
         || image.format() != QImage::Format_RGB32 || image.width() > largestDrawnSide
         || image.height() > largestDrawnSide)
         return false;
-    if (image.isNull())
-        return true;
     ThinPen(image, colour).polyline(points, count);
     return true;
 }

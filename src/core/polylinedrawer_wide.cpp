@@ -372,8 +372,6 @@ bool drawWidePolyline(QImage& image, const QPoint* points, int count, QRgb colou
     for (int i = 0; i < count; ++i)
         if (std::abs(points[i].x()) > farthest || std::abs(points[i].y()) > farthest)
             return false;
-    if (image.isNull())
-        return true;
     thread_local std::vector<QPoint> thinned;
     thread_local WideOutline outline;
     thread_local AliasedFill::Buffers buffers;

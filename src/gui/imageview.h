@@ -16,7 +16,7 @@ class TImageView : public QWidget {
     Q_OBJECT
 public:
     // format: the bitmap's pixel format, Format_RGB32 unless a writer wants
-    // another (the live picture holds the camera's 24-bit pixels as they come).
+    // another (the strip preview holds the camera's 24-bit pixels as they come).
     explicit TImageView(QWidget* parent = nullptr, QImage::Format format = QImage::Format_RGB32);
 
     // The bitmap, in the view's format. Writers call update() afterwards.

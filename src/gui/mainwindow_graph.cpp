@@ -34,11 +34,10 @@ void Thlokno::RedrawGraph()
 {
     const GraphTexts texts =
         redrawGraph(GrafIM->picture(), graphCanvas_, graphSwitches(), [this] {
+            pushHistory(fallIMG->picture(), frozen());
             // A frozen display keeps its waterfall as it is.
-            if (!frozen()) {
-                pushHistory(fallIMG->picture(), false);
+            if (!frozen())
                 fallIMG->update();
-            }
         });
     setControlHint(livegb, texts.stripHint);
     if (texts.status)

@@ -415,7 +415,4 @@ void Thlokno::aboutmnClick()
     box.exec();
 }
 
-// ---------------------------------------------- commands built elsewhere --
-
-
 }  // namespace varno

@@ -160,9 +160,11 @@ public:
         GraphLayer& layer = *canvas_.layer;
         std::vector<ScaleText> fresh;
         const std::vector<ScaleText>& scales = canvas_.keepLayer ? keptScaleTexts(layer) : (fresh = scaleTexts());
-        LayerKey key = layerKey(scales);
-        if (canvas_.keepLayer && !(layer.key == key))
-            buildLayer(layer, std::move(key), scales);
+        if (canvas_.keepLayer) {
+            LayerKey key = layerKey(scales);
+            if (!(layer.key == key))
+                buildLayer(layer, std::move(key), scales);
+        }
         const std::vector<Span> fill = fillSpans(layer);
         const bool overLayer = canvas_.keepLayer && !layer.picture.isNull() && !fillTouchesInk(layer, fill);
         if (overLayer)
@@ -227,7 +229,7 @@ private:
         return f;
     }
 
-    // Steps 4 to 6: the intensity labels in the canvas's font as it is now,
+    // The scales' texts: the intensity labels in the canvas's font as it is now,
     // then "nm", "%" and the wavelength labels in the grey 8-point font.
     std::vector<ScaleText> scaleTexts() const
     {
@@ -352,7 +354,8 @@ private:
         layer.picture = std::move(picture);
     }
 
-    // Step 2's lines, as vline draws them, within the picture.
+    // The coloured fill's vertical lines, as vline draws them, within the
+    // picture.
     std::vector<Span> fillSpans(GraphLayer& layer) const
     {
         std::vector<Span> spans;

@@ -158,9 +158,11 @@ TEST_F(LampPairs, ResidualsStayBesideTheirOwnCirclesWhenRowsMoveBeforeTheNextGen
     rows.erase(rows.begin());
     w->setTableRows(rows);
     const std::vector<double> residuals = w->pairResiduals();
-    for (std::size_t k = 0; k < rows.size(); ++k)
-        if (std::isfinite(residuals[k + 1]))
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (std::isfinite(residuals[k + 1])) {
             EXPECT_EQ(calibrationPixelOf(rows[k].pixel), w->calPixels[k + 1]) << k;
+        }
+    }
 
     // Generate puts the circles under the rows again, residuals and all.
     w->generateBT->click();
