@@ -17,6 +17,10 @@ std::vector<double> lampSearchWave(const xdata& data, int width)
     return wave;
 }
 
+namespace {
+
+// The noise of a wave, from the spread of its column-to-column steps, which
+// lines barely disturb.
 double waveNoise(std::span<const double> wave)
 {
     if (wave.size() < 3)
@@ -30,8 +34,6 @@ double waveNoise(std::span<const double> wave)
     // (1.4826 × 0.6745 × √2); the spread of one column is that over √2.
     return 1.4826 * *mid / std::sqrt(2.0);
 }
-
-namespace {
 
 struct Valleys {
     std::size_t left, right;  // columns of the lowest values before higher ground

@@ -27,10 +27,6 @@ struct LineFinderSettings {
 // anything, else the mean of the three colours. Columns 0 .. width - 1.
 std::vector<double> lampSearchWave(const xdata& data, int width);
 
-// The noise of a wave, from the spread of its column-to-column steps, which
-// lines barely disturb.
-double waveNoise(std::span<const double> wave);
-
 // Lines in ascending column order. A maximum at the first or last column is
 // left out: the line may continue beyond the strip, so its centre is unknown.
 // A flat or nearly flat top (a clipped line) is centred half-way between the

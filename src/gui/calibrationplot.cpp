@@ -12,6 +12,9 @@ namespace varno {
 
 namespace {
 
+// A residual as the plot writes it: "+0.04", "-0.12".
+QString residualText(double nm) { return QString::asprintf("%+.2f", nm); }
+
 // A plot taller than this would only be blank panel; wider spans are cut.
 constexpr int maxPlotHeight = 2000;
 
@@ -46,7 +49,6 @@ CalibrationPlotGeometry calibrationPlotGeometry(const CalibrationCurve& curve, i
     return g;
 }
 
-QString residualText(double nm) { return QString::asprintf("%+.2f", nm); }
 
 QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const std::vector<int>& pairPixels,
                            std::vector<GraphText>* written, const std::vector<double>* residuals)

@@ -43,9 +43,6 @@ QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const 
                            std::vector<GraphText>* written = nullptr,
                            const std::vector<double>* residuals = nullptr);
 
-// A residual as the plot writes it: "+0.04", "-0.12".
-QString residualText(double nm);
-
 // The status-bar read-out for the pointer at x on the panel; empty left of
 // the curve's first column and past the curve's end.
 QString calibrationReadout(const CalibrationCurve& curve, int x);

@@ -1,6 +1,7 @@
 // How hard the machine is working and what it is: CPU temperature and load
-// from sysfs and procfs, the board model from the device tree and the system's
-// name from the release files under /etc. The readers never throw; they answer
+// from sysfs and procfs, the board model from the device tree (on a PC the
+// firmware's product name) and the system's name from the release files
+// under /etc. The readers never throw; they answer
 // with values no real reading can take (-301.0 / -300.0 degrees, -99.0 %).
 // Everything here runs on the GUI thread.
 #pragma once

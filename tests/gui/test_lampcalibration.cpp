@@ -298,62 +298,60 @@ protected:
 // wavelength.
 void LampEndToEnd::calibrateFromWrongRange(int gain, bool clipped)
 {
-    {
-        startStreaming(gain);
-        // A clipped line is flat at the top of the green channel's scale.
-        const auto green = static_cast<std::size_t>(std::nearbyint(trueColumn(546.1)));
-        EXPECT_EQ(spectrum[green][slotGreen] > 250.0 && spectrum[green][slotGreen] == spectrum[green + 1][slotGreen],
-                  clipped);
+    ASSERT_NO_FATAL_FAILURE(startStreaming(gain));
+    // A clipped line is flat at the top of the green channel's scale.
+    const auto green = static_cast<std::size_t>(std::nearbyint(trueColumn(546.1)));
+    EXPECT_EQ(spectrum[green][slotGreen] > 250.0 && spectrum[green][slotGreen] == spectrum[green + 1][slotGreen],
+              clipped);
 
-        lowNm = 381;  // 20 nm low
-        highNm = 381 + 428;  // 5 % narrow
-        calokno->execDialog = [](QDialog&) { return int(QDialog::Accepted); };
-        calokno->lampmn->trigger();
-        ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
-        EXPECT_TRUE(window->usecalcumn->isChecked());
-        EXPECT_TRUE(calokno->calstb->currentMessage().contains(QStringLiteral(" lamp lines matched, largest residual ")))
-            << calokno->calstb->currentMessage().toStdString();
+    lowNm = 381;  // 20 nm low
+    highNm = 381 + 428;  // 5 % narrow
+    calokno->execDialog = [](QDialog&) { return int(QDialog::Accepted); };
+    calokno->lampmn->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_TRUE(window->usecalcumn->isChecked());
+    EXPECT_TRUE(calokno->calstb->currentMessage().contains(QStringLiteral(" lamp lines matched, largest residual ")))
+        << calokno->calstb->currentMessage().toStdString();
 
-        // Every peak the graph labels near a lamp line carries its column's
-        // true wavelength. (The graph's peak wave is smoothed in place from
-        // left to right, which moves its tops a column or so to the left and
-        // merges close lines, so a label is checked against its own column.)
-        ASSERT_TRUE(waitFrames(3));
-        const std::vector<GraphText> texts = drawnTexts();
-        int labelledLines = 0;
-        for (const LampLine& line : SpectrumScene::lampLines()) {
-            bool labelled = false;
-            for (int l = 2; l <= stripWidth - 3; ++l) {
-                if (!isPeak(spectrum, l) || std::abs(l - trueColumn(line.nm)) > 3.0)
-                    continue;
-                const QString label = QString::asprintf(" %.1f", ColumnToNm(l, true));
-                EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                                        [&](const GraphText& t) { return t.upwards && t.text == label; }))
-                    << label.toStdString();
-                EXPECT_NEAR(label.toDouble(), trueNm(l), 0.3) << line.nm;
-                labelled = true;
-            }
-            labelledLines += labelled ? 1 : 0;
+    // Every peak the graph labels near a lamp line carries its column's
+    // true wavelength. (The graph's peak wave is smoothed in place from
+    // left to right, which moves its tops a column or so to the left and
+    // merges close lines, so a label is checked against its own column.)
+    ASSERT_TRUE(waitFrames(3));
+    const std::vector<GraphText> texts = drawnTexts();
+    int labelledLines = 0;
+    for (const LampLine& line : SpectrumScene::lampLines()) {
+        bool labelled = false;
+        for (int l = 2; l <= stripWidth - 3; ++l) {
+            if (!isPeak(spectrum, l) || std::abs(l - trueColumn(line.nm)) > 3.0)
+                continue;
+            const QString label = QString::asprintf(" %.1f", ColumnToNm(l, true));
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                                    [&](const GraphText& t) { return t.upwards && t.text == label; }))
+                << label.toStdString();
+            EXPECT_NEAR(label.toDouble(), trueNm(l), 0.3) << line.nm;
+            labelled = true;
         }
-        EXPECT_GE(labelledLines, 5);
-
-        // The text export puts every line's centre on its wavelength.
-        const QStringList exported = QString::fromUtf8(spectrumText(QStringLiteral("cam"), true)).split('\n');
-        std::vector<double> exportedNm;
-        for (const QString& row : exported)
-            if (!row.startsWith(';') && !row.isEmpty())
-                exportedNm.push_back(row.section('\t', 1, 1).toDouble());
-        ASSERT_EQ(exportedNm.size(), 717u);
-        for (const LampLine& line : SpectrumScene::lampLines()) {
-            const double x = trueColumn(line.nm);
-            const auto i = static_cast<std::size_t>(std::floor(x));
-            const double atLine = exportedNm[i] + (x - std::floor(x)) * (exportedNm[i + 1] - exportedNm[i]);
-            EXPECT_NEAR(atLine, line.nm, 0.3) << line.nm;
-        }
-        // Far from the lamp's lines the scale holds too, not bent towards the
-        // range that was set.
-        EXPECT_NEAR(exportedNm[700], trueNm(700), 0.5);
+        labelledLines += labelled ? 1 : 0;
     }
+    EXPECT_GE(labelledLines, 5);
+
+    // The text export puts every line's centre on its wavelength.
+    const QStringList exported = QString::fromUtf8(spectrumText(QStringLiteral("cam"), true)).split('\n');
+    std::vector<double> exportedNm;
+    for (const QString& row : exported)
+        if (!row.startsWith(';') && !row.isEmpty())
+            exportedNm.push_back(row.section('\t', 1, 1).toDouble());
+    ASSERT_EQ(exportedNm.size(), 717u);
+    for (const LampLine& line : SpectrumScene::lampLines()) {
+        const double x = trueColumn(line.nm);
+        const auto i = static_cast<std::size_t>(std::floor(x));
+        const double atLine = exportedNm[i] + (x - std::floor(x)) * (exportedNm[i + 1] - exportedNm[i]);
+        EXPECT_NEAR(atLine, line.nm, 0.3) << line.nm;
+    }
+    // Far from the lamp's lines the scale holds too, not bent towards the
+    // range that was set.
+    EXPECT_NEAR(exportedNm[700], trueNm(700), 0.5);
 }
 
 TEST_F(LampEndToEnd, OneCommandCalibratesFromAWrongRangeWithTheCamerasNoise) { calibrateFromWrongRange(64, false); }
@@ -370,7 +368,7 @@ TEST_F(LampEndToEnd, Screenshot)
     const QString folder = qEnvironmentVariable("VARNO_CALIBRATION_SCREENSHOTS");
     if (folder.isEmpty())
         GTEST_SKIP() << "set VARNO_CALIBRATION_SCREENSHOTS to a folder";
-    startStreaming(64);
+    ASSERT_NO_FATAL_FAILURE(startStreaming(64));
     lowNm = 381;
     highNm = 809;
     calokno->show();
