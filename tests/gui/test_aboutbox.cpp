@@ -7,8 +7,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -63,9 +61,9 @@ protected:
     {
         resetSharedState();
         ASSERT_TRUE(machine.isValid());
-        write("host/proc/sys/kernel/arch", "x86_64\n");
-        write("host/sys/class/dmi/id/product_name", "OptiPlex 7010\n");
-        write("host/etc/os-release", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
+        machine.write("host/proc/sys/kernel/arch", "x86_64\n");
+        machine.write("host/sys/class/dmi/id/product_name", "OptiPlex 7010\n");
+        machine.write("host/etc/os-release", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
         window = std::make_unique<Thlokno>();
         window->show();
         QCoreApplication::processEvents();
@@ -76,15 +74,6 @@ protected:
         versionMetadataPath = QString::fromLatin1(embeddedVersionMetadataPath);
         resetBuildInfo();
     }
-    void write(const QString& name, const QByteArray& content)
-    {
-        const QString path = machine.filePath(name);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(content);
-    }
-
     FixtureMachine machine;
     std::unique_ptr<Thlokno> window;
 };
@@ -124,8 +113,8 @@ TEST_F(AboutBox, OpensWithoutMetadataAndRereadsTheBoardEachTime)
     EXPECT_TRUE(lines[1].startsWith("Version: Not available compiled ")) << str(lines[1]);
     EXPECT_EQ(str(lines[2]), "N/A / N/A");
 
-    write("host/proc/sys/kernel/arch", "aarch64\n");
-    write("host/sys/firmware/devicetree/base/model", QByteArray("Raspberry Pi 5 Model B Rev 1.0\0", 31));
+    machine.write("host/proc/sys/kernel/arch", "aarch64\n");
+    machine.write("host/sys/firmware/devicetree/base/model", QByteArray("Raspberry Pi 5 Model B Rev 1.0\0", 31));
     seen = openAbout(*window);
     lines = seen.text.split('\n');
     ASSERT_EQ(lines.size(), 17);

@@ -1,3 +1,4 @@
+#include "fixturemachine.h"
 #include "host/hostmonitor.h"
 #include "host/versioninfo.h"
 
@@ -23,42 +24,27 @@ class MetadataFixture {
 public:
     explicit MetadataFixture(const std::optional<QByteArray>& metadata)
     {
-        EXPECT_TRUE(dir_.isValid());
-        if (metadata) {
-            write("versioninfo.txt", *metadata);
-            versionMetadataPath = dir_.path() + "/versioninfo.txt";
-        } else {
-            versionMetadataPath = dir_.path() + "/absent.txt";
-        }
+        EXPECT_TRUE(machine_.isValid());
+        if (metadata)
+            machine_.write("versioninfo.txt", *metadata);
+        versionMetadataPath = machine_.filePath(metadata ? "versioninfo.txt" : "absent.txt");
         resetBuildInfo();
-        HostRoots r;
-        r.sys = dir_.path() + "/sys";
-        r.proc = dir_.path() + "/proc";
-        r.etc = dir_.path() + "/etc";
-        setHostRoots(r);
         resetHostMonitorState();
     }
     ~MetadataFixture()
     {
         versionMetadataPath = QString::fromLatin1(embeddedVersionMetadataPath);
         resetBuildInfo();
-        setHostRoots(HostRoots{});
         resetHostMonitorState();
     }
     MetadataFixture(const MetadataFixture&) = delete;
     MetadataFixture& operator=(const MetadataFixture&) = delete;
 
-    void write(const QString& path, const QByteArray& content)
-    {
-        const QString full = dir_.path() + "/" + path;
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
-        QFile f(full);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(content), content.size());
-    }
+    // path under the private host root, e.g. "etc/os-release".
+    void write(const QString& path, const QByteArray& content) { machine_.write("host/" + path, content); }
 
 private:
-    QTemporaryDir dir_;
+    testsupport::FixtureMachine machine_;
 };
 
 const QByteArray fullMetadata = "FILEVERSION 1,2,3,4\n"

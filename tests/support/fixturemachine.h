@@ -6,7 +6,11 @@
 #include "core/devicelisting.h"
 #include "host/hostmonitor.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace varno::testsupport {
 
@@ -32,6 +36,17 @@ public:
 
     bool isValid() const { return dir_.isValid(); }
     QString filePath(const QString& name) const { return dir_.filePath(name); }
+
+    // Puts a file on the machine, its folders too; name as for filePath,
+    // e.g. "host/sys/class/hwmon/hwmon0/name".
+    void write(const QString& name, const QByteArray& content) const
+    {
+        const QString path = filePath(name);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        ASSERT_EQ(f.write(content), content.size());
+    }
 
 private:
     QTemporaryDir dir_;
