@@ -14,6 +14,7 @@ packages=(
   libv4l-0             # libv4l2.so.0, loaded at run time to convert camera formats
   fonts-dejavu-core    # a font for the graph's labels, also on headless machines
   desktop-file-utils   # desktop-file-validate, for the package test's desktop entry check
+  file                 # the packager's dependency scan (dpkg-shlibdeps, from build-essential's dpkg-dev) needs it
 )
 
 missing=()
