@@ -30,6 +30,27 @@ QString readBack(QString value)
     return value.trimmed();
 }
 
+// The file as the rules say it is written back unchanged.
+QByteArray asWritten(const QByteArray& input)
+{
+    qsizetype pos = 0;
+    while (input.mid(pos, 3) == "\xEF\xBB\xBF")
+        pos += 3;
+    QByteArray out;
+    while (pos < input.size()) {
+        qsizetype end = input.indexOf('\n', pos);
+        const qsizetype next = end < 0 ? input.size() : end + 1;
+        if (end < 0)
+            end = input.size();
+        QByteArray line = input.mid(pos, end - pos);
+        while (line.endsWith('\r'))
+            line.chop(1);
+        out += line + '\n';
+        pos = next;
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -37,8 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     IniFile ini = IniFile::fromBytes(input);
 
-    // Reading back what was read changes nothing.
+    // Reading back what was read changes nothing: every line comes back as
+    // the bytes it held, whatever their encoding, with only the byte order
+    // mark, the CRs before line ends and a missing last LF mended.
     const QByteArray untouched = ini.toBytes();
+    require(untouched == asWritten(input), "bytes of an unchanged file changed");
     const IniFile again = IniFile::fromBytes(untouched);
     require(again.toBytes() == untouched, "unchanged file not stable");
     for (const char16_t* s : sections) {

@@ -1,5 +1,7 @@
 #include "core/inifile.h"
 
+#include <QStringDecoder>
+
 #include <cstdint>
 #include <limits>
 
@@ -7,7 +9,16 @@ namespace varno {
 
 namespace {
 
-bool isBlank(QStringView text) { return text.trimmed().isEmpty(); }
+// UTF-8 as it stands: a byte order mark inside the file (at the start of a
+// value, say) is a character like any other, where QString::fromUtf8 would
+// drop it at the start of each piece decoded.
+QString decode(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
+bool isBlank(const QByteArray& text) { return decode(text).trimmed().isEmpty(); }
 
 // A written name or value must stay on its own line.
 QString oneLine(QStringView text)
@@ -32,42 +43,54 @@ bool isComment(QStringView trimmed)
 
 QString IniFile::fold(QStringView name) { return name.trimmed().toString().toCaseFolded(); }
 
-IniFile IniFile::fromBytes(const QByteArray& utf8) { return fromText(QString::fromUtf8(utf8)); }
+QString IniFile::sectionName(const QByteArray& header)
+{
+    const QString trimmed = decode(header).trimmed();
+    return fold(QStringView(trimmed).mid(1, trimmed.size() - 2));
+}
 
-IniFile IniFile::fromText(QStringView text)
+IniFile IniFile::fromText(QStringView text) { return fromBytes(text.toUtf8()); }
+
+IniFile IniFile::fromBytes(const QByteArray& bytes)
 {
     IniFile ini;
-    while (!text.isEmpty() && text.front() == QChar(0xFEFF))
-        text = text.mid(1);
+    static constexpr char byteOrderMark[] = "\xEF\xBB\xBF";
+    qsizetype pos = 0;
+    while (QByteArrayView(bytes).sliced(pos).startsWith(byteOrderMark))
+        pos += 3;
 
     ini.sections_.emplace_back();  // the text before the first section
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), pos);
-        const qsizetype next = end < 0 ? text.size() : end + 1;
+    while (pos < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', pos);
+        const qsizetype next = end < 0 ? bytes.size() : end + 1;
         if (end < 0)
-            end = text.size();
-        QStringView line = text.mid(pos, end - pos);
+            end = bytes.size();
         // Every trailing CR goes, so that reading back what was written
         // gives the same lines.
-        while (!line.isEmpty() && line.back() == QLatin1Char('\r'))
-            line.chop(1);
+        while (end > pos && bytes[end - 1] == '\r')
+            --end;
+        QByteArray line = bytes.mid(pos, end - pos);
         pos = next;
 
-        const QStringView trimmed = line.trimmed();
+        // The line's shape is judged on its decoded text, so that blanks
+        // beyond ASCII trim as they do in names and values; '=' is one byte
+        // in UTF-8 and never part of another character, so its byte position
+        // is found in the raw line.
+        const QString decoded = decode(line);
+        const QStringView trimmed = QStringView(decoded).trimmed();
         if (isSectionHeader(trimmed)) {
             Section section;
-            section.header = line.toString();
+            section.header = std::move(line);
             section.hasHeader = true;
             ini.sections_.push_back(std::move(section));
             continue;
         }
         Section& current = ini.sections_.back();
-        Line entry{line.toString(), -1};
+        Line entry{std::move(line), -1};
         if (!isComment(trimmed))
-            entry.equals = entry.text.indexOf(QLatin1Char('='));
+            entry.equals = entry.text.indexOf('=');
         if (entry.equals >= 0 && current.hasHeader) {
-            const QString key = fold(QStringView(entry.text).left(entry.equals));
+            const QString key = fold(decode(entry.text.left(entry.equals)));
             if (!current.keys.contains(key))
                 current.keys.insert(key, qsizetype(current.lines.size()));
         }
@@ -86,14 +109,15 @@ void IniFile::rebuildSectionIndex()
         const Section& s = sections_[std::size_t(i)];
         if (!s.hasHeader)
             continue;
-        const QStringView trimmed = QStringView(s.header).trimmed();
-        const QString name = fold(trimmed.mid(1, trimmed.size() - 2));
+        const QString name = sectionName(s.header);
         if (!sectionIndex_.contains(name))
             sectionIndex_.insert(name, i);
     }
 }
 
-QString IniFile::toText() const
+QString IniFile::toText() const { return decode(toBytes()); }
+
+QByteArray IniFile::toBytes() const
 {
     qsizetype size = 0;
     for (const Section& s : sections_) {
@@ -102,22 +126,20 @@ QString IniFile::toText() const
         for (const Line& l : s.lines)
             size += l.text.size() + 1;
     }
-    QString out;
+    QByteArray out;
     out.reserve(size);
     for (const Section& s : sections_) {
         if (s.hasHeader) {
             out += s.header;
-            out += QLatin1Char('\n');
+            out += '\n';
         }
         for (const Line& l : s.lines) {
             out += l.text;
-            out += QLatin1Char('\n');
+            out += '\n';
         }
     }
     return out;
 }
-
-QByteArray IniFile::toBytes() const { return toText().toUtf8(); }
 
 bool IniFile::sectionExists(QStringView section) const { return sectionIndex_.contains(fold(section)); }
 
@@ -140,7 +162,7 @@ QString IniFile::readString(QStringView section, QStringView key, const QString&
     const Line* line = findLine(section, key);
     if (!line)
         return defaultValue;
-    return QStringView(line->text).mid(line->equals + 1).trimmed().toString();
+    return decode(QByteArrayView(line->text).sliced(line->equals + 1)).trimmed();
 }
 
 int IniFile::readInteger(QStringView section, QStringView key, int defaultValue) const
@@ -148,7 +170,8 @@ int IniFile::readInteger(QStringView section, QStringView key, int defaultValue)
     const Line* line = findLine(section, key);
     if (!line)
         return defaultValue;
-    QStringView value = QStringView(line->text).mid(line->equals + 1).trimmed();
+    const QString text = decode(QByteArrayView(line->text).sliced(line->equals + 1));
+    QStringView value = QStringView(text).trimmed();
     bool negative = false;
     if (!value.isEmpty() && (value.front() == QLatin1Char('-') || value.front() == QLatin1Char('+'))) {
         negative = value.front() == QLatin1Char('-');
@@ -175,19 +198,19 @@ bool IniFile::readBool(QStringView section, QStringView key, bool defaultValue) 
     const Line* line = findLine(section, key);
     if (!line)
         return defaultValue;
-    const QStringView value = QStringView(line->text).mid(line->equals + 1).trimmed();
+    const QString value = decode(QByteArrayView(line->text).sliced(line->equals + 1)).trimmed();
     if (value.isEmpty())
         return defaultValue;
     return value.front() == QLatin1Char('1');
 }
 
-void IniFile::addLine(Section& section, QString text)
+void IniFile::addLine(Section& section, QByteArray text)
 {
     // After the last non-blank line, so that the blank line before the next
     // section stays where it is.
     const qsizetype at = section.lastNonBlank + 1;
     Line line{std::move(text), -1};
-    line.equals = line.text.indexOf(QLatin1Char('='));
+    line.equals = line.text.indexOf('=');
     section.lines.insert(section.lines.begin() + at, std::move(line));
     section.lastNonBlank = at;
     // Only blank lines follow, so no key's index moves.
@@ -195,11 +218,11 @@ void IniFile::addLine(Section& section, QString text)
 
 void IniFile::writeString(QStringView section, QStringView key, QStringView value)
 {
-    const QString sectionName = oneLine(section.trimmed());
+    const QString newSection = oneLine(section.trimmed());
     const QString keyName = oneLine(key.trimmed());
-    const QString text = keyName + QLatin1Char('=') + oneLine(value);
+    const QByteArray text = (keyName + QLatin1Char('=') + oneLine(value)).toUtf8();
 
-    auto s = sectionIndex_.constFind(fold(sectionName));
+    auto s = sectionIndex_.constFind(fold(newSection));
     if (s == sectionIndex_.constEnd()) {
         if (!sections_.empty()) {
             Section& last = sections_.back();
@@ -208,19 +231,19 @@ void IniFile::writeString(QStringView section, QStringView key, QStringView valu
                 last.lines.push_back(Line{});
         }
         Section fresh;
-        fresh.header = QLatin1Char('[') + sectionName + QLatin1Char(']');
+        fresh.header = (QLatin1Char('[') + newSection + QLatin1Char(']')).toUtf8();
         fresh.hasHeader = true;
         sections_.push_back(std::move(fresh));
-        s = sectionIndex_.insert(fold(sectionName), qsizetype(sections_.size()) - 1);
+        s = sectionIndex_.insert(fold(newSection), qsizetype(sections_.size()) - 1);
     }
     Section& sec = sections_[std::size_t(*s)];
     const QString folded = fold(keyName);
     const auto k = sec.keys.constFind(folded);
     if (k != sec.keys.constEnd()) {
-        // The key keeps the spelling the file gave it.
+        // The key keeps the spelling (and the bytes) the file gave it.
         Line& line = sec.lines[std::size_t(*k)];
-        const QString existing = QStringView(line.text).left(line.equals).trimmed().toString();
-        line.text = existing + QLatin1Char('=') + oneLine(value);
+        const QByteArray existing = line.text.left(line.equals).trimmed();
+        line.text = existing + '=' + oneLine(value).toUtf8();
         line.equals = existing.size();
         return;
     }
@@ -246,11 +269,8 @@ void IniFile::eraseSection(QStringView section)
     std::vector<Section> kept;
     kept.reserve(sections_.size());
     for (Section& s : sections_) {
-        if (s.hasHeader) {
-            const QStringView trimmed = QStringView(s.header).trimmed();
-            if (fold(trimmed.mid(1, trimmed.size() - 2)) == name)
-                continue;
-        }
+        if (s.hasHeader && sectionName(s.header) == name)
+            continue;
         kept.push_back(std::move(s));
     }
     sections_ = std::move(kept);

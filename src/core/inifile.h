@@ -16,7 +16,10 @@
 //   the blank line that separates it from the next one); a new section goes
 //   to the end of the file, one empty line after the previous text.
 // - Text is UTF-8; a leading byte order mark is dropped, CR LF line ends are
-//   read as LF, and the file is written with LF.
+//   read as LF, and the file is written with LF. Lines are held as the bytes
+//   the file gave them, so that text in another encoding (Latin-1 comments,
+//   a foreign program's binary values) is written back byte for byte; only
+//   what is read is decoded, and only what is written is encoded.
 // - A line break inside a written name or value would split the line, so it
 //   is written as a blank. Names are the program's own: a key name holding
 //   '=' or starting with '[', ';' or '#' would not read back.
@@ -59,11 +62,11 @@ public:
 
 private:
     struct Line {
-        QString text;
-        qsizetype equals = -1;  // position of the first '=' on a key line, else -1
+        QByteArray text;
+        qsizetype equals = -1;  // byte position of the first '=' on a key line, else -1
     };
     struct Section {
-        QString header;            // the header line as written; empty for the text before the first section
+        QByteArray header;         // the header line as written; empty for the text before the first section
         bool hasHeader = false;
         std::vector<Line> lines;   // the lines after the header, up to the next section
         qsizetype lastNonBlank = -1;
@@ -71,8 +74,9 @@ private:
     };
 
     static QString fold(QStringView name);
+    static QString sectionName(const QByteArray& header);
     const Line* findLine(QStringView section, QStringView key) const;
-    void addLine(Section& section, QString text);
+    void addLine(Section& section, QByteArray text);
     void rebuildSectionIndex();
 
     std::vector<Section> sections_;

@@ -124,6 +124,10 @@ TEST(IniFileRead, HostileBytesStayReadable)
     const IniFile ini = IniFile::fromBytes(bytes);
     EXPECT_TRUE(ini.sectionExists(QStringView(u"A\0B", 3)));
     EXPECT_EQ(ini.readInteger(u"C", u"K", 0), 1) << "the last line counts without a line end";
+    // A byte order mark is dropped only at the start of the file.
+    const IniFile marks = IniFile::fromBytes("[S]\nV=\xEF\xBB\xBFx\n\xEF\xBB\xBFK=1\n");
+    EXPECT_EQ(marks.readString(u"S", u"V", {}), QStringLiteral("\uFEFFx"));
+    EXPECT_FALSE(marks.keyExists(u"S", u"K"));
     EXPECT_EQ(IniFile::fromBytes(ini.toBytes()).toBytes(), ini.toBytes());
 }
 
