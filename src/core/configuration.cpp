@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,8 +134,15 @@ QStringList savedConfigurationsIn(const QString& folder)
     QStringList paths;
     const QStringList names = dir.entryList({QStringLiteral("*.cfg")}, QDir::Files | QDir::CaseSensitive,
                                             QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : names)
-        paths << dir.filePath(name);
+    // Only what a load would read: a link that leads to a FIFO, a device or
+    // a folder is left out as those are (stat follows the link and never
+    // opens anything).
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode))
+            paths << path;
+    }
     return paths;
 }
 
@@ -196,7 +205,10 @@ void readConfiguration(const IniFile& ini, ConfigurationSettings& s, UpDownLimit
     s.resolution = ini.readString(camera, u"Resolution", QString());
     s.deviceName = ini.readString(camera, u"Name", QString());
     s.useCalibrationCurve = ini.readBool(camera, u"UseCalCurve", defaults.useCalibrationCurve);
-    s.levelCut = ini.readInteger(camera, u"LevelCut", defaults.levelCut);
+    // Held to the Level cut box's range: a value past it would cut every
+    // channel to a flat line while the box showed something else.
+    s.levelCut = std::clamp(ini.readInteger(camera, u"LevelCut", defaults.levelCut), levelCutMinimum,
+                            levelCutMaximum);
     // A rate below one frame per second cannot be asked of a camera.
     const std::int32_t rate = ini.readInteger(camera, u"Framerate", s.frameRate);
     if (rate >= 1)
@@ -301,27 +313,62 @@ int findStoredDevice(const QStringList& entries, const QString& name)
 ConfigurationReadResult readConfigurationFile(const QString& fileName)
 {
     ConfigurationReadResult result;
-    QFile file(fileName);
-    if (fileName.isEmpty() || !file.exists())
+    if (fileName.isEmpty())
         return result;
-    if (QFileInfo(fileName).isDir()) {
-        result.error = readErrorText(fileName, QString::fromLocal8Bit(std::strerror(EISDIR)));
+    const QByteArray path = QFile::encodeName(fileName);
+    const auto fail = [&](const QString& reason) {
+        result.error = readErrorText(fileName, reason);
         return result;
+    };
+    const auto failWithErrno = [&](int error) { return fail(QString::fromLocal8Bit(std::strerror(error))); };
+
+    // Only a regular file is opened: a FIFO would block the open until a
+    // writer came, a device may never end or may act on being opened. The
+    // type is checked again on the open descriptor, which cannot block
+    // (O_NONBLOCK), in case the name was replaced in between.
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return errno == ENOENT ? result : failWithErrno(errno);
+    if (S_ISDIR(info.st_mode))
+        return failWithErrno(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return fail(QStringLiteral("not a regular file"));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? result : failWithErrno(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &info) != 0)
+        return failWithErrno(errno);
+    if (!S_ISREG(info.st_mode))
+        return fail(QStringLiteral("not a regular file"));
+    if (info.st_size > maxConfigurationFileSize)
+        return fail(QStringLiteral("the file is larger than %1 MiB").arg(maxConfigurationFileSize / (1024 * 1024)));
+
+    // Read to the end rather than to the size seen, which may have changed.
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failWithErrno(errno);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+        if (bytes.size() > maxConfigurationFileSize)
+            return fail(QStringLiteral("the file is larger than %1 MiB").arg(maxConfigurationFileSize / (1024 * 1024)));
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = readErrorText(fileName, file.errorString());
-        return result;
-    }
-    const QByteArray bytes = file.read(maxConfigurationFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        result.error = readErrorText(fileName, file.errorString());
-        return result;
-    }
-    if (bytes.size() > maxConfigurationFileSize) {
-        result.error = readErrorText(fileName, QStringLiteral("the file is larger than %1 MiB")
-                                                   .arg(maxConfigurationFileSize / (1024 * 1024)));
-        return result;
-    }
+    // Millions of keys would hold the program up for seconds and take
+    // gigabytes before anything could be said about them.
+    const qsizetype lines = bytes.count('\n') + (!bytes.isEmpty() && !bytes.endsWith('\n') ? 1 : 0);
+    if (lines > maxConfigurationLines)
+        return fail(QStringLiteral("the file has more than %1 lines").arg(maxConfigurationLines));
     result.ini = IniFile::fromBytes(bytes);
     return result;
 }

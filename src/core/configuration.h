@@ -47,7 +47,8 @@ QString configurationFolder(const ConfigurationRoots& roots);
 void initConfigurationPaths(const ConfigurationRoots& roots = systemConfigurationRoots());
 
 // Fills savedConfigList with the ".cfg" files directly in configDir, sorted
-// by name without regard to case. A missing or unreadable folder lists none.
+// by name without regard to case: regular files, or links to them. A missing
+// or unreadable folder lists none.
 void listSavedConfigurations();
 QStringList savedConfigurationsIn(const QString& folder);
 
@@ -119,6 +120,9 @@ int findStoredDevice(const QStringList& entries, const QString& name);
 // A file larger than this is refused: no configuration comes near it, and a
 // name that leads to an endless device must not hang the program.
 constexpr qint64 maxConfigurationFileSize = 64 * 1024 * 1024;
+// A file with more lines than this is refused too: a real configuration has
+// a few thousand, and millions of keys take seconds and gigabytes to index.
+constexpr qsizetype maxConfigurationLines = 100000;
 
 struct ConfigurationReadResult {
     IniFile ini;
@@ -126,7 +130,10 @@ struct ConfigurationReadResult {
     bool ok() const { return error.isEmpty(); }
 };
 
-// The file as an INI file; a file that is not there reads as empty.
+// The file as an INI file; a file that is not there reads as empty. Only a
+// regular file is read (a symbolic link to one is followed): a FIFO, a
+// device, a socket or a folder is refused at once with a message naming it,
+// and so is a file too large or with too many lines.
 ConfigurationReadResult readConfigurationFile(const QString& fileName);
 
 // Writes settings into fileName: an existing file is read first and keeps

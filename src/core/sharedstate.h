@@ -34,6 +34,10 @@ constexpr int maxStripHeight = 50;
 constexpr int lineOffsetCount = 3003;  // indices 0..3002
 constexpr int historyLineCount = 51;   // indices 0..50
 
+// The Level cut box's range.
+constexpr std::int32_t levelCutMinimum = -1;
+constexpr std::int32_t levelCutMaximum = 255;
+
 // The saved camera control values use this marker for "absent"; anything
 // below notSetThreshold is never sent to the camera.
 constexpr std::int32_t controlNotSet = -1000000000;

@@ -46,7 +46,7 @@ void Tkmokno::buildStripControls(QWidget* client)
     heightud = position(QStringLiteral("Height"), 8, 42, 1, 100, 5, &bottomed);
     setControlHint(heightud, QStringLiteral(" Height in pixels (max. 50 for Strip) "));
     widthud = position(QStringLiteral("Width"), right, 42, 1, 2000, 717, &righted);
-    levcutUD = position(QStringLiteral("Level cut"), 8, 110, -1, 255, 0, &levcutle);
+    levcutUD = position(QStringLiteral("Level cut"), 8, 110, levelCutMinimum, levelCutMaximum, 0, &levcutle);
 
     auto* typeLabel = new QLabel(QStringLiteral("Type"), stripgb);
     placeInGroup(typeLabel, stripgb, 8, 80);

@@ -1,6 +1,7 @@
 #include "core/configuration.h"
 #include "core/sharedstate.h"
 #include "core/viewcommands.h"
+#include "specialfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,9 +122,12 @@ TEST_F(ConfigurationPaths, ListingTakesOnlyCfgFilesOfTheFolderItselfSortedWithou
         ASSERT_TRUE(writeFile(d.filePath(name), "[Strip]\n"));
     }
     ASSERT_TRUE(d.mkdir("folder.cfg"));
+    ASSERT_TRUE(QFile::link(d.filePath("notes.txt"), d.filePath("link.cfg")));
+    ASSERT_TRUE(QFile::link(d.filePath("gone.txt"), d.filePath("dangling.cfg")));
     configDir = dir.path();
     listSavedConfigurations();
-    EXPECT_EQ(savedConfigList, (QStringList{d.filePath("A.cfg"), d.filePath("b.cfg"), d.filePath("c.cfg")}));
+    EXPECT_EQ(savedConfigList,
+              (QStringList{d.filePath("A.cfg"), d.filePath("b.cfg"), d.filePath("c.cfg"), d.filePath("link.cfg")}));
 
     configDir = dir.path() + "/missing";
     listSavedConfigurations();
@@ -195,6 +199,9 @@ TEST(ConfigurationRead, NumbersOutsideWhatTheProgramCanUseGiveDefaultsOrLimits)
          [](const ConfigurationSettings& s) { return *std::find(s.controls.begin(), s.controls.end(), 150) == 150; }, "any case"},
         {"[Program]\nAutoConnect=yes\n", [](const ConfigurationSettings& s) { return !s.autoConnect; }, "false"},
         {"[Program]\nAutoConnect=1\n", [](const ConfigurationSettings& s) { return s.autoConnect; }, "true"},
+        {"[Camera]\nLevelCut=65535\n", [](const ConfigurationSettings& s) { return s.levelCut == 255; }, "cut 255"},
+        {"[Camera]\nLevelCut=-7\n", [](const ConfigurationSettings& s) { return s.levelCut == -1; }, "cut -1"},
+        {"[Camera]\nLevelCut=30\n", [](const ConfigurationSettings& s) { return s.levelCut == 30; }, "cut 30"},
     };
     for (const Case& c : cases)
         EXPECT_TRUE(c.holds(loaded(ini(c.text)))) << c.text << " should give " << c.what;
@@ -515,6 +522,99 @@ TEST_F(ConfigurationFiles, AFailedSaveLeavesThePreviousFileAndTellsThePathAndThe
 
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.cfg"));
     EXPECT_TRUE(saveConfigurationFile(path("folder.cfg"), everythingSet(), 40).contains("Is a directory"));
+}
+
+// A name that is not a regular file is refused at once, for reading and for
+// saving, with the name in the message; it stays what it was, no file
+// beside it changes and the folder's listing leaves it out.
+TEST_F(ConfigurationFiles, NamesThatAreNotRegularFilesAreRefusedAtOnce)
+{
+    using namespace testsupport;
+    ASSERT_TRUE(writeFile(path("kept.cfg"), "[Strip]\nTop=9\n"));
+    for (const SpecialFileCase& c : specialFileCases()) {
+        SCOPED_TRACE(c.what);
+        const QString name = path("special.cfg");
+        ASSERT_TRUE(makeSpecialFile(c.kind, name));
+        const auto before = regularFilesIn(dir.path());
+        {
+            const FifoHangGuard guard(fifosOf(c.kind, name));
+            const ConfigurationReadResult read = readConfigurationFile(name);
+            EXPECT_TRUE(read.error.startsWith("Unable to read configuration file \"" + name + "\": "))
+                << read.error.toStdString();
+            const QString saved = saveConfigurationFile(name, everythingSet(), 40);
+            EXPECT_TRUE(saved.contains("\"" + name + "\"")) << saved.toStdString();
+            EXPECT_EQ(savedConfigurationsIn(dir.path()), QStringList{path("kept.cfg")});
+        }
+        EXPECT_TRUE(isStillSpecial(c.kind, name));
+        EXPECT_EQ(regularFilesIn(dir.path()), before);
+        QFile::remove(name);
+        QFile::remove(name + ".target");
+        QDir(name).removeRecursively();
+    }
+}
+
+// Real configurations have a few thousand lines; one with millions of keys
+// is refused before any of it is indexed.
+TEST_F(ConfigurationFiles, AFileWithFarTooManyLinesIsRefused)
+{
+    const auto withLines = [](qsizetype lines, bool lastLineEnded) {
+        QByteArray text = "[Strip]\nTop=5\n";
+        text.reserve(lines * 8);
+        for (qsizetype i = 3; i < lines; ++i)
+            text += "K" + QByteArray::number(i) + "=1\n";
+        text += lastLineEnded ? "Last=1\n" : "Last=1";
+        return text;
+    };
+    struct Case {
+        qsizetype lines;
+        bool lastLineEnded;
+        bool accepted;
+    };
+    for (const Case& c : {Case{maxConfigurationLines, true, true}, Case{maxConfigurationLines, false, true},
+                          Case{maxConfigurationLines + 1, true, false}, Case{maxConfigurationLines + 1, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.lines) + (c.lastLineEnded ? " lines" : " lines, the last unended"));
+        ASSERT_TRUE(writeFile(path("many.cfg"), withLines(c.lines, c.lastLineEnded)));
+        const ConfigurationReadResult read = readConfigurationFile(path("many.cfg"));
+        if (c.accepted) {
+            EXPECT_TRUE(read.ok()) << read.error.toStdString();
+            EXPECT_EQ(read.ini.readInteger(u"Strip", u"Top", 0), 5);
+        } else {
+            EXPECT_EQ(read.error, "Unable to read configuration file \"" + path("many.cfg")
+                                      + "\": the file has more than 100000 lines");
+        }
+    }
+}
+
+// What the program does not own is written back as the file held it, in
+// whatever encoding: Latin-1 text, bytes that are no text at all.
+TEST_F(ConfigurationFiles, ForeignBytesSurviveASaveByteForByte)
+{
+    QByteArray foreign = "[Ger\xE4t]\r\nName=Spektrometer f\xFCr die Schule\n; \xA9 2024\n";
+    std::uint32_t state = 12345;
+    for (int line = 0; line < 200; ++line) {
+        foreign += "Blob" + QByteArray::number(line) + '=';
+        for (int i = 0; i < 100; ++i) {
+            state = state * 1103515245u + 12345u;
+            const char byte = char(state >> 24);
+            foreign += (byte == '\n' || byte == '\r') ? 'x' : byte;
+        }
+        foreign += '\n';
+    }
+    const QByteArray strip = "[Strip]\nTop=1\nNote=caf\xE9\n";
+    ASSERT_TRUE(writeFile(path("a.cfg"), strip + "\n" + foreign));
+
+    const ConfigurationSettings s = everythingSet();
+    ASSERT_EQ(saveConfigurationFile(path("a.cfg"), s, s.width), QString());
+    const QByteArray saved = fileBytes(path("a.cfg"));
+    QByteArray expectedForeign = foreign;
+    expectedForeign.replace("\r\n", "\n");  // line ends are written as LF
+    EXPECT_TRUE(saved.contains(expectedForeign));
+    EXPECT_TRUE(saved.contains("Note=caf\xE9\n"));
+    EXPECT_LT(saved.size(), (strip.size() + foreign.size()) * 3 / 2) << "the file grew";
+    // And so does every later save.
+    ASSERT_EQ(saveConfigurationFile(path("a.cfg"), s, s.width), QString());
+    EXPECT_TRUE(fileBytes(path("a.cfg")).contains(expectedForeign));
+    EXPECT_EQ(fileBytes(path("a.cfg")).size(), saved.size());
 }
 
 }  // namespace
