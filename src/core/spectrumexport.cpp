@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace varno {
@@ -91,7 +92,19 @@ QByteArray spectrumText(const QString& deviceName, bool useCalibrationCurve)
 FileWriteResult writeFileWhole(const QString& fileName, const QByteArray& bytes)
 {
     using Step = FileWriteResult::Step;
+    // Only a regular file (or a new name) is written: a folder cannot be,
+    // and writing into a FIFO or a device would block or never end. A
+    // symbolic link is followed to what it names, as QSaveFile does.
+    struct stat info {};
+    if (::stat(QFile::encodeName(fileName).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return {Step::Rewrite, S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
+
     QSaveFile file(fileName);
+    // A file the user may write in a folder they may not: the temporary file
+    // cannot be made beside it, so the file is written in place. Qt takes
+    // this way only when the temporary file was refused for permission;
+    // everywhere else the file is still replaced whole or not at all.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return {Step::Rewrite, creationErrorNumber(fileName)};
 

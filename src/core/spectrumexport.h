@@ -31,7 +31,9 @@ QByteArray spectrumText(const QString& deviceName, bool useCalibrationCurve);
 
 // Writes bytes to a temporary file beside fileName and renames it into place
 // only when everything is on disk: a failure leaves an existing file as it
-// was and no new one.
+// was and no new one. An existing file in a folder that takes no new files
+// (but the file itself may be written) is written in place instead. A name
+// that is not a regular file (a folder, FIFO, device, socket) is refused.
 FileWriteResult writeFileWhole(const QString& fileName, const QByteArray& bytes);
 
 // spectrumText written by writeFileWhole.

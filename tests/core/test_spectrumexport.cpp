@@ -9,14 +9,20 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include "specialfiles.h"
 
 // Readable failure messages for bytes of text.
 inline void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << '"' << bytes.toStdString() << '"'; }
@@ -284,6 +290,105 @@ TEST_F(SpectrumExport, FailureHalfWayLeavesTheOldFileWhole)
     EXPECT_EQ(fileWriteErrorText(written, name), QStringLiteral("Error in file operation Write: %1\n").arg(EFBIG) + name);
     EXPECT_EQ(readAll(name), old);
     EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("spectrum.txt")});
+}
+
+// writeFileWhole's result as an exit status, so that it can cross a
+// process boundary: 0 written, else 40 × step + the error number (below 40).
+int resultCode(const FileWriteResult& r) { return r.ok() ? 0 : 40 * int(r.step) + std::min(r.errorNumber, 39); }
+constexpr int couldNotDropRoot = 250;
+
+// What writeFileWhole gives when run as a user who is not root.
+int writeAsOrdinaryUser(const QString& name, const QByteArray& bytes)
+{
+    const auto code = resultCode;
+    if (::geteuid() != 0)
+        return code(writeFileWhole(name, bytes));
+    // Root may write anywhere: the write runs in a child that has given up
+    // root for the account nobody uses.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(couldNotDropRoot);
+        ::_exit(code(writeFileWhole(name, bytes)));
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A file the user may write, in a folder where they may not create one (a
+// shared folder, a mounted card's root): the temporary file of the
+// replacement cannot be made, so the file is written in place. A file they
+// may not write stays refused, and where the folder allows it the file is
+// still replaced whole, never written in place.
+TEST_F(SpectrumExport, AWritableFileInAFolderThatTakesNoNewFilesIsWrittenInPlace)
+{
+    const QString folder = path(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString writable = folder + QStringLiteral("/spectrum.txt");
+    const QString readOnly = folder + QStringLiteral("/old.txt");
+    for (const auto& [name, mode] : {std::pair{writable, 0666}, std::pair{readOnly, 0444}}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the previous export\n");
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), mode_t(mode)), 0);
+    }
+    // Root's test reaches the folder as nobody: every folder on the way
+    // must let others through. An ordinary user's folder lets nobody add.
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), root ? 0755 : 0555), 0);
+    struct Restore {
+        QString folder;
+        ~Restore() { ::chmod(QFile::encodeName(folder).constData(), 0755); }
+    } restore{folder};
+
+    const int written = writeAsOrdinaryUser(writable, "new\n");
+    if (written == couldNotDropRoot)
+        GTEST_SKIP() << "could not give up root for the account nobody";
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(readAll(writable), QByteArray("new\n"));
+
+    EXPECT_EQ(writeAsOrdinaryUser(readOnly, "new\n"), resultCode({FileWriteResult::Step::Rewrite, EACCES}));
+    EXPECT_EQ(readAll(readOnly), QByteArray("the previous export\n"));
+    EXPECT_EQ(entriesOf(folder), (QStringList{QStringLiteral("old.txt"), QStringLiteral("spectrum.txt")}));
+
+    // Where a new file may be made, the file is replaced by one: another
+    // inode, so that a failure could never have left it half written.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(QFile::encodeName(writable).constData(), &before), 0);
+    ASSERT_TRUE(writeFileWhole(writable, "newer\n").ok());
+    ASSERT_EQ(::stat(QFile::encodeName(writable).constData(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(readAll(writable), QByteArray("newer\n"));
+}
+
+// An export never waits on a FIFO or writes into a device: names that are
+// not regular files are refused at once and stay as they were.
+TEST_F(SpectrumExport, NamesThatAreNotRegularFilesAreRefusedAtOnce)
+{
+    using namespace varno::testsupport;
+    for (const SpecialFileCase& c : specialFileCases()) {
+        SCOPED_TRACE(c.what);
+        const QString name = path(QStringLiteral("special.txt"));
+        ASSERT_TRUE(makeSpecialFile(c.kind, name));
+        FileWriteResult written;
+        {
+            const FifoHangGuard guard(fifosOf(c.kind, name));
+            written = writeSpectrumText(name, QStringLiteral("cam"), false);
+        }
+        EXPECT_EQ(written.step, FileWriteResult::Step::Rewrite);
+        EXPECT_EQ(written.errorNumber, c.kind == SpecialKind::Folder ? EISDIR : EINVAL);
+        EXPECT_TRUE(isStillSpecial(c.kind, name));
+        QFile::remove(name);
+        QFile::remove(name + QStringLiteral(".target"));
+        QDir(name).removeRecursively();
+        EXPECT_TRUE(entriesOf(dir.path()).isEmpty()) << entriesOf(dir.path()).join(' ').toStdString();
+    }
 }
 
 TEST_F(SpectrumExport, ImageMessageNamesTheFileAndTheReason)
