@@ -152,6 +152,10 @@ public:
     // Refills "Saved configurations ..." with one entry per saved
     // configuration in savedConfigList.
     void MenuItem24Click();
+    // The "Saved configurations ..." entries as the folder holds them now,
+    // or the disabled "No saved configurations found!" entry: the submenu is
+    // never left empty.
+    void fillSavedConfigurationsMenu();
 
     // --- keyboard (the window sees every key first) ---
     void FormKeyDown(QKeyEvent* e);

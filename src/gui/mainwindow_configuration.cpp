@@ -17,7 +17,7 @@
 
 namespace varno {
 
-void Thlokno::MenuItem24Click()
+void Thlokno::fillSavedConfigurationsMenu()
 {
     MenuItem24->clear();
     MenuItem28 = nullptr;
@@ -27,6 +27,15 @@ void Thlokno::MenuItem24Click()
         entry->setData(i);
         connect(entry, &QAction::triggered, this, [this, i] { savedConfigurationClick(i); });
     }
+    if (savedConfigList.isEmpty()) {
+        MenuItem28 = MenuItem24->addAction(QStringLiteral("No saved configurations found!"));
+        MenuItem28->setEnabled(false);
+    }
+}
+
+void Thlokno::MenuItem24Click()
+{
+    fillSavedConfigurationsMenu();
     setStatusText(configDir + QStringLiteral(" Found: ") + QString::number(savedConfigList.size()));
 }
 

@@ -188,7 +188,12 @@ void Thlokno::buildMenus()
                       &Thlokno::MenuItem35Click);
     MenuItem24 = cameramn->addMenu(QStringLiteral("Saved configurations ..."));
     MenuItem28 = item(MenuItem24, QStringLiteral("No saved configurations found!"));
+    MenuItem28->setEnabled(false);
     connect(MenuItem24, &QMenu::aboutToShow, this, &Thlokno::MenuItem24Click);
+    // Qt does not open a submenu that holds no entries, so its own
+    // aboutToShow would never run again once it had been left empty: the
+    // entries are made ready whenever the Camera menu opens as well.
+    connect(cameramn, &QMenu::aboutToShow, this, &Thlokno::fillSavedConfigurationsMenu);
     cameramn->addSeparator();
     MenuItem4 = item(cameramn, QStringLiteral("Show Camera Settings ..."), &Thlokno::MenuItem4Click);
     MenuItem2 = item(cameramn, QStringLiteral("Show Calibration ..."), &Thlokno::MenuItem2Click);
