@@ -166,7 +166,7 @@ void Tkmokno::savecurconfigClick()
 void Tkmokno::savesetasmnClick()
 {
     if (savesetasDG == nullptr) {
-        savesetasDG = new QFileDialog(this);
+        savesetasDG = new SaveDialog(this);
         setUpSaveDialog(*savesetasDG, QStringLiteral("Save current settings as ..."),
                         QStringLiteral("configuration files|*.cfg|all files|*.*"), QStringLiteral("cfg"));
     }

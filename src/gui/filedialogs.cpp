@@ -2,12 +2,39 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QStringList>
 #include <QTreeView>
 
 namespace varno {
+
+SaveDialog::SaveDialog(QWidget* parent) : QFileDialog(parent)
+{
+    showProblem = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+}
+
+QString missingFolderText(const QString& folder)
+{
+    return QStringLiteral("The folder \"%1\" does not exist.\nChoose a folder that exists or create it first.")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+void SaveDialog::accept()
+{
+    const QStringList chosen = selectedFiles();
+    if (!chosen.isEmpty()) {
+        const QFileInfo name(chosen.constFirst());
+        // A name that is a folder is opened by the dialog itself.
+        if (!name.isDir() && !QFileInfo(name.absolutePath()).isDir()) {
+            showProblem(missingFolderText(name.absolutePath()));
+            return;
+        }
+    }
+    QFileDialog::accept();
+}
 
 QString qtNameFilters(const QString& pairs)
 {

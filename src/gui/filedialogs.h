@@ -3,11 +3,29 @@
 // confirmation and the detail view.
 #pragma once
 
+#include <QFileDialog>
 #include <QString>
 
-class QFileDialog;
+#include <functional>
 
 namespace varno {
+
+// A save dialog that keeps the user in it while the chosen name's folder
+// does not exist, rather than closing on a name no file can be written to.
+class SaveDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit SaveDialog(QWidget* parent = nullptr);
+
+    void accept() override;
+
+    // How the dialog tells the user what is wrong; a warning box over the
+    // dialog unless a test gives another.
+    std::function<void(const QString& text)> showProblem;
+};
+
+// The text shown when the folder of a chosen name does not exist.
+QString missingFolderText(const QString& folder);
 
 // "text files|*.txt|all files|*.*" as Qt's "text files (*.txt);;all files (*.*)".
 // A description that already shows its pattern in parentheses keeps it once;

@@ -23,7 +23,7 @@ QFileDialog& exportDialog(QFileDialog*& dialog, QWidget* parent, const QString& 
                           const QString& filterPairs, const QString& extension)
 {
     if (dialog == nullptr) {
-        dialog = new QFileDialog(parent);
+        dialog = new SaveDialog(parent);
         setUpSaveDialog(*dialog, title, filterPairs, extension.mid(1));
     }
     dialog->selectNameFilter(qtNameFilters(filterPairs).section(QStringLiteral(";;"), 0, 0));

@@ -3,11 +3,19 @@
 #include "test_camerawindow_fixture.h"
 
 #include "gui/calibrationwindow.h"
+#include "gui/filedialogs.h"
+#include "specialfiles.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QMenu>
 #include <QStatusBar>
+
+#include <algorithm>
+#include <cctype>
+#include <tuple>
+#include <utility>
 
 namespace varno {
 namespace {
@@ -331,6 +339,145 @@ TEST_F(Configuration, SavedConfigurationsAreListedAskedAboutAndLoaded)
     window->MenuItem33->trigger();
     EXPECT_EQ(opened, QStringList{configDir});
 }
+
+// The submenu as a user opens it: hovering its entry in the Camera menu.
+// A menu left without entries is never opened again by Qt, so a file saved
+// after the first look must still show up on the next one.
+TEST_F(Configuration, TheSavedConfigurationsSubmenuOpensAndShowsFilesSavedSince)
+{
+    startRecording();
+    const auto hoverSubmenu = [this] {
+        window->cameramn->popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        window->cameramn->setActiveAction(window->MenuItem24->menuAction());
+        QCoreApplication::processEvents();
+        const bool shown = window->MenuItem24->isVisible();
+        QStringList texts;
+        for (const QAction* a : window->MenuItem24->actions())
+            texts << a->text() + (a->isEnabled() ? "" : " (disabled)");
+        window->MenuItem24->hide();
+        window->cameramn->hide();
+        QCoreApplication::processEvents();
+        return std::pair{shown, texts};
+    };
+
+    auto [shown, texts] = hoverSubmenu();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(texts, QStringList{"No saved configurations found! (disabled)"});
+    EXPECT_EQ(window->statusText(), configDir + " Found: 0");
+
+    cam->runSaveDialog = [this](QFileDialog&) { return inConfigDir("lab.cfg"); };
+    cam->savesetasmn->trigger();
+    std::tie(shown, texts) = hoverSubmenu();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(texts, QStringList{" lab.cfg"});
+    EXPECT_EQ(window->statusText(), configDir + " Found: 1");
+
+    writeText(inConfigDir("copied.cfg"), "[Strip]\nTop=5\n");
+    std::tie(shown, texts) = hoverSubmenu();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(texts, (QStringList{" copied.cfg", " lab.cfg"}));
+}
+
+// The save dialogs keep the user in them while the folder typed does not
+// exist, and say so, instead of closing on a name no file can take.
+TEST_F(Configuration, SaveDialogsRefuseAFolderThatDoesNotExist)
+{
+    startRecording();
+    QStringList problems;
+    QString typed;
+    bool accepted = false;
+    cam->runSaveDialog = [&](QFileDialog& dialog) {
+        auto& save = dynamic_cast<SaveDialog&>(dialog);
+        save.showProblem = [&](const QString& text) { problems << text; };
+        auto* nameEdit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        EXPECT_NE(nameEdit, nullptr);
+        if (nameEdit == nullptr)
+            return QString();
+        nameEdit->setText(typed);
+        accepted = false;
+        QObject::connect(&dialog, &QDialog::accepted, &dialog, [&] { accepted = true; }, Qt::SingleShotConnection);
+        save.accept();
+        return accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+
+    typed = configDir + "/missing/lab.cfg";
+    cam->savesetasmn->trigger();
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(problems, QStringList{missingFolderText(configDir + "/missing")});
+    EXPECT_FALSE(QFileInfo::exists(configDir + "/missing"));
+    EXPECT_TRUE(errors.empty());
+
+    problems.clear();
+    typed = configDir + "/lab.cfg";
+    cam->savesetasmn->trigger();
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(problems.isEmpty());
+    EXPECT_TRUE(QFile::exists(configDir + "/lab.cfg"));
+}
+
+// A name that is not a regular file, where the program reads or writes a
+// configuration: the default file at start, a loaded file, a save target.
+// Each is reported at once with its name; nothing is loaded, nothing else
+// in the folder changes, and the special file stays what it was.
+class SpecialConfigurationFile : public Configuration,
+                                 public ::testing::WithParamInterface<testsupport::SpecialFileCase> {};
+
+TEST_P(SpecialConfigurationFile, IsReportedAtOnceAndChangesNothing)
+{
+    using namespace testsupport;
+    const SpecialFileCase c = GetParam();
+    writeText(inConfigDir("lab.cfg"), "[Strip]\nTop=333\n");
+    ASSERT_TRUE(makeSpecialFile(c.kind, defaultConfigFile));
+    const QString special = inConfigDir("special.cfg");
+    ASSERT_TRUE(makeSpecialFile(c.kind, special));
+    const auto before = regularFilesIn(configDir);
+    const auto reportedFor = [this](const QString& name) {
+        const bool found = std::any_of(errors.begin(), errors.end(), [&](const ShownError& e) {
+            return e.text.startsWith("Unable to ") && e.text.contains("\"" + name + "\"");
+        });
+        errors.clear();
+        return found;
+    };
+
+    {
+        const FifoHangGuard guard(fifosOf(c.kind, defaultConfigFile) + fifosOf(c.kind, special));
+        startRecording();
+        EXPECT_TRUE(reportedFor(defaultConfigFile)) << "at start";
+        EXPECT_EQ(cam->topud->position(), 236);
+
+        currentConfigFile = special;
+        postMessage(cam, CameraRequest::StartUp);
+        dispatch();
+        EXPECT_TRUE(reportedFor(special)) << "loading";
+        EXPECT_EQ(cam->topud->position(), 236);
+
+        cam->topud->setPosition(111);
+        cam->savecurconfig->trigger();
+        EXPECT_TRUE(reportedFor(special)) << "saving";
+        answer = true;
+        cam->saveConfigmn->trigger();
+        EXPECT_TRUE(reportedFor(defaultConfigFile)) << "saving as default";
+        cam->runSaveDialog = [&](QFileDialog&) { return special; };
+        cam->savesetasmn->trigger();
+        EXPECT_TRUE(reportedFor(special)) << "saving as";
+
+        window->MenuItem24->aboutToShow();
+        EXPECT_EQ(window->statusText(), configDir + " Found: 1");
+    }
+    EXPECT_TRUE(isStillSpecial(c.kind, defaultConfigFile));
+    EXPECT_TRUE(isStillSpecial(c.kind, special));
+    EXPECT_EQ(regularFilesIn(configDir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialConfigurationFile, ::testing::ValuesIn(testsupport::specialFileCases()),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.what; *p != 0; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace varno
