@@ -3,6 +3,7 @@
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
 #include "gui/camerawindow.h"
+#include "gui/fixedfont.h"
 #include "gui/formcontrols.h"
 
 #include <QCloseEvent>
@@ -41,7 +42,7 @@ TkamLivef::TkamLivef(QWidget* parent) : QWidget(parent, Qt::Tool)
 
     Label1 = new QLabel(QStringLiteral("Actual color"), this);
     Label1->move(61, 20);
-    Label1->setFont(QFont(QStringLiteral("Monospace")));
+    Label1->setFont(fixedPitchFont());
     Label1->resize(Label1->fontMetrics().horizontalAdvance(pixelReadOutText(9999, 9999, 255, 255, 255)) + 8,
                    Label1->sizeHint().height());
 

@@ -2,10 +2,11 @@
 
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
+#include "gui/fixedfont.h"
 #include "gui/formcontrols.h"
 #include "host/numberformat.h"
 
-#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QShowEvent>
@@ -26,13 +27,13 @@ const QString widestNoise = QStringLiteral("255.0 R");
 constexpr int totalWidth = 80;
 constexpr int noiseWidth = 44;
 
-// The system's fixed-pitch font, made smaller where its glyphs are too wide
-// for the narrow noise labels: a right-aligned label cuts off the leading
-// digits, which would read as a smaller number rather than as a clipped one.
+// A fixed-pitch font, so that the totals' digits stand in columns, made
+// smaller where its glyphs are too wide for the narrow noise labels: a
+// right-aligned label cuts off the leading digits, which would read as a
+// smaller number rather than as a clipped one.
 QFont fittingFixedFont()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::TypeWriter);
+    QFont font = fixedPitchFont();
     int pixels = QFontInfo(font).pixelSize();
     const auto fits = [&font] {
         const QFontMetrics m(font);

@@ -3,6 +3,7 @@
 #include "test_camerawindow_fixture.h"
 
 #include "core/framepipeline.h"
+#include "gui/fixedfont.h"
 #include "gui/totaliserwindow.h"
 #include "host/numberformat.h"
 #include "syntheticspectrum.h"
@@ -121,7 +122,11 @@ TEST_F(Totaliser, LabelsAsDesigned)
         EXPECT_EQ(c.label->statusTip(), c.hint);
         EXPECT_EQ(c.label->text(), c.caption);
         EXPECT_TRUE(c.label->alignment().testFlag(Qt::AlignRight));
-        EXPECT_TRUE(QFontInfo(c.label->font()).fixedPitch());
+        // Digits, point, blank and unit letters on one advance, so that the
+        // totals stand in columns; fontconfig's monospace flag is not asked,
+        // as it is missing from some fonts that are and set on some that
+        // are not.
+        EXPECT_TRUE(advancesAlike(c.label->font(), fixedPitchSample)) << QFontInfo(c.label->font()).family().toStdString();
         // Right-aligned text that does not fit loses its leading digits.
         EXPECT_LE(c.label->fontMetrics().horizontalAdvance(c.widest), c.width);
         EXPECT_GE(c.label->height(), c.label->fontMetrics().height());
