@@ -321,6 +321,9 @@ ConfigurationReadResult readConfigurationFile(const QString& fileName)
         return result;
     };
     const auto failWithErrno = [&](int error) { return fail(QString::fromLocal8Bit(std::strerror(error))); };
+    const auto failTooLarge = [&] {
+        return fail(QStringLiteral("the file is larger than %1 MiB").arg(maxConfigurationFileSize / (1024 * 1024)));
+    };
 
     // Only a regular file is opened: a FIFO would block the open until a
     // writer came, a device may never end or may act on being opened. The
@@ -345,7 +348,7 @@ ConfigurationReadResult readConfigurationFile(const QString& fileName)
     if (!S_ISREG(info.st_mode))
         return fail(QStringLiteral("not a regular file"));
     if (info.st_size > maxConfigurationFileSize)
-        return fail(QStringLiteral("the file is larger than %1 MiB").arg(maxConfigurationFileSize / (1024 * 1024)));
+        return failTooLarge();
 
     // Read to the end rather than to the size seen, which may have changed.
     QByteArray bytes;
@@ -362,7 +365,7 @@ ConfigurationReadResult readConfigurationFile(const QString& fileName)
             break;
         bytes.append(buffer, n);
         if (bytes.size() > maxConfigurationFileSize)
-            return fail(QStringLiteral("the file is larger than %1 MiB").arg(maxConfigurationFileSize / (1024 * 1024)));
+            return failTooLarge();
     }
     // Millions of keys would hold the program up for seconds and take
     // gigabytes before anything could be said about them.
