@@ -1,5 +1,6 @@
 #include "core/sharedstate.h"
 #include "core/spectrumexport.h"
+#include "specialfiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,8 +23,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "specialfiles.h"
 
 // Readable failure messages for bytes of text.
 inline void PrintTo(const QByteArray& bytes, std::ostream* os) { *os << '"' << bytes.toStdString() << '"'; }
