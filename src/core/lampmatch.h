@@ -13,16 +13,17 @@
 namespace varno {
 
 // The wavelength scale in use when matching starts: a straight line over the
-// strip. The matcher accepts fits whose wavelength at the first column is
-// within maxShiftNm of it and whose nm per column is within maxSpanError of
-// its (a range off by 30 nm and a span off by 10 % are found; more freedom
+// strip. The matcher accepts scales whose wavelength at the first column or
+// in the strip's middle is within maxShiftNm of it, whose mean nm per column
+// over the lamp's lines is within a fifth of its, and whose nm per column at
+// either end of the strip is between half and 1.6 times its (a range off by
+// 30 nm, a span off by 10 % and a webcam's bend are found; more freedom
 // would let chance peaks line up with a lamp's lines).
 struct RoughScale {
     double nmAtFirstColumn = 400.0;
     double nmPerColumn = 0.6;
     int columns = 1;
     double maxShiftNm = 40.0;
-    double maxSpanError = 0.15;
 };
 
 // Strip column to wavelength: a polynomial of degree 1 or 2 in the column,
