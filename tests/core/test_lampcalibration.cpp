@@ -469,12 +469,11 @@ Instrument linearInstrument(int columns, double firstNm, double lastNm, double f
     return in;
 }
 
-// The calibration the window would make, judged at the mercury and
-// europium lines (where the truth is sharp) inside the lamp's range.
-void expectRightOrRefused(const char* what, const Instrument& in, const std::vector<Emission>& lamp,
-                          bool mustAccept, double withinNm)
+// The calibration the window would make from a recorded wave, judged at
+// the mercury and europium lines (where the truth is sharp).
+void expectCalibration(const char* what, const Instrument& in, const std::vector<double>& wave, bool mustAccept,
+                       double withinNm)
 {
-    const std::vector<double> wave = record(in, lamp);
     for (const auto& [shift, span] : {std::pair{-15.0, 0.95}, std::pair{30.0, 1.0}, std::pair{-25.0, 1.08}}) {
         const LampCalibration c =
             calibrateFromLamp(wave, fluorescentNm(), spoiled(in, shift, span), in.columns, 400, 700);
@@ -493,6 +492,37 @@ void expectRightOrRefused(const char* what, const Instrument& in, const std::vec
             EXPECT_NEAR(calibrated, nm, withinNm) << what << ", rough scale " << shift << " nm, x" << span;
         }
     }
+}
+
+// A recording spread over more columns by linear interpolation, as a
+// spectrum resampled to another camera's width: the same light, the same
+// line widths in nm, more columns per line.
+std::vector<double> spread(const std::vector<double>& wave, int columns)
+{
+    std::vector<double> out(static_cast<std::size_t>(columns));
+    const double step = static_cast<double>(wave.size() - 1) / (columns - 1);
+    for (int i = 0; i < columns; ++i) {
+        const double x = i * step;
+        const auto k = std::min(static_cast<std::size_t>(x), wave.size() - 2);
+        const double t = x - static_cast<double>(k);
+        out[static_cast<std::size_t>(i)] = wave[k] * (1.0 - t) + wave[k + 1] * t;
+    }
+    return out;
+}
+
+// The calibration the window would make, judged at the mercury and
+// europium lines (where the truth is sharp) inside the lamp's range.
+void expectRightOrRefused(const char* what, const Instrument& in, const std::vector<Emission>& lamp,
+                          bool mustAccept, double withinNm, int spreadTo = 0)
+{
+    const std::vector<double> recorded = record(in, lamp);
+    Instrument seen = in;
+    if (spreadTo > 0) {
+        seen.columns = spreadTo;
+        const double factor = (in.columns - 1.0) / (spreadTo - 1.0);
+        seen.nmAt = [in, factor](double c) { return in.nmAt(c * factor); };
+    }
+    expectCalibration(what, seen, spreadTo > 0 ? spread(recorded, spreadTo) : recorded, mustAccept, withinNm);
 }
 
 TEST(LampOnRealInstruments, RightOrRefused)
@@ -516,12 +546,19 @@ TEST(LampOnRealInstruments, RightOrRefused)
     // per column: the groups blend, 542.4 and 546.07 merge.
     const Instrument coarse = linearInstrument(301, 390.0, 690.0, 4.5);
     const Instrument coarseWide = linearInstrument(640, 390.0, 690.0, 4.5);
+    const Instrument blurred = linearInstrument(301, 390.0, 690.0, 7.0);
+    const Instrument blurredWide = linearInstrument(640, 390.0, 690.0, 7.0);
+    // A noisy coarse recording, and the very same numbers spread over 640
+    // columns as a resampled spectrum is.
+    Instrument noisy = linearInstrument(301, 390.0, 690.0, 5.5);
+    noisy.noise = 2.0;
 
     struct Case {
         const char* what;
         Instrument in;
         std::vector<Emission> lamp;
         double withinNm;
+        int spreadTo = 0;  // columns the recording is spread over, 0 for none
     };
     const Case cases[] = {
         {"bent scale", bent, realLamp(), 0.5},
@@ -530,9 +567,13 @@ TEST(LampOnRealInstruments, RightOrRefused)
         {"ragged flat tops, clipped", boxesClipped, realLamp(2.0), 0.3},
         {"coarse, 301 columns", coarse, realLamp(), 0.6},
         {"coarse, 640 columns", coarseWide, realLamp(), 0.6},
+        {"coarse and blurred, 301 columns", blurred, realLamp(), 0.8},
+        {"coarse and blurred, 640 columns", blurredWide, realLamp(), 0.8},
+        {"coarse with noise", noisy, realLamp(), 0.8},
+        {"coarse with noise, spread over 640 columns", noisy, realLamp(), 0.8, 640},
     };
     for (const Case& c : cases)
-        expectRightOrRefused(c.what, c.in, c.lamp, true, c.withinNm);
+        expectRightOrRefused(c.what, c.in, c.lamp, true, c.withinNm, c.spreadTo);
 }
 
 TEST(LampOnRealInstruments, ABumpBesideALineDoesNotTakeItsPlace)
