@@ -630,10 +630,11 @@ QString lampMatchText(const LampMatchResult& r)
                                  matched, r.peaksFound, std::max(minMatchedLines, (2 * r.linesExpected + 2) / 3));
     case LampMatchFault::strongPeaksUnmatched:
         return QStringLiteral("The strongest peaks of the spectrum are not lines of this lamp. Check the lamp "
-                              "choice.");
+                              "choice, and that the wavelength range is within about 30 nm of the truth.");
     case LampMatchFault::residualsTooLarge:
         return QString::asprintf("The lines found do not fit the lamp's wavelengths closely enough: largest "
-                                 "residual %.2f nm, at most %.2f nm allowed.",
+                                 "residual %.2f nm, at most %.2f nm allowed. Lower the exposure if lines are "
+                                 "clipped into wide flat blocks, and check the lamp choice.",
                                  r.largestResidualNm, r.residualLimitNm);
     }
     return {};

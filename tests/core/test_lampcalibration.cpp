@@ -333,7 +333,8 @@ TEST(LampMatch, ScatteredLinesAreRefusedWithTheirResidual)
         EXPECT_GT(m.largestResidualNm, m.residualLimitNm);
         EXPECT_EQ(lampMatchText(m),
                   QString::asprintf("The lines found do not fit the lamp's wavelengths closely enough: largest "
-                                    "residual %.2f nm, at most %.2f nm allowed.",
+                                    "residual %.2f nm, at most %.2f nm allowed. Lower the exposure if lines are "
+                                    "clipped into wide flat blocks, and check the lamp choice.",
                                     m.largestResidualNm, m.residualLimitNm));
     }
 }
