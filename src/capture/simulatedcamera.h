@@ -54,6 +54,8 @@ struct SimulatedCameraOptions {
     // false: a frame is ready as soon as a buffer is queued (no pacing).
     bool paced = true;
     std::uint64_t seed = 1;
+    // The bow of the scene's wavelength scale (SpectrumScene::setDispersionBend).
+    double dispersionBend = 0.0;
     int maxBuffers = 32;  // REQBUFS grants at most this many
     // Writes the frame's sequence number into its first four bytes (tests).
     bool stampSequence = false;

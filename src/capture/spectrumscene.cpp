@@ -57,14 +57,31 @@ const std::array<LampLine, 8>& SpectrumScene::lampLines()
     return lines;
 }
 
-double SpectrumScene::columnOfWavelength(double nm, int width)
+double SpectrumScene::columnOfWavelength(double nm, int width, double bend)
 {
-    return (218.0 + (nm - 401.0) * 717.0 / 450.0) * width / referenceWidth;
+    // u = (k + bend·k(k − 717)/717) / 717 solved for the strip column k.
+    const double u = (nm - 401.0) / 450.0;
+    double k = u * 717.0;
+    if (bend != 0.0) {
+        const double b = 1.0 - bend;
+        k = 717.0 * (-b + std::sqrt(b * b + 4.0 * bend * u)) / (2.0 * bend);
+    }
+    return (218.0 + k) * width / referenceWidth;
 }
 
-double SpectrumScene::wavelengthOfColumn(double x, int width)
+double SpectrumScene::wavelengthOfColumn(double x, int width, double bend)
 {
-    return 401.0 + (x * referenceWidth / width - 218.0) * 450.0 / 717.0;
+    const double u = (x * referenceWidth / width - 218.0) / 717.0;
+    return 401.0 + 450.0 * (u + bend * u * (u - 1.0));
+}
+
+void SpectrumScene::setDispersionBend(double bend)
+{
+    if (bend == bend_)
+        return;
+    bend_ = bend;
+    rebuildProfiles();
+    baseValid_ = false;
 }
 
 std::array<double, 3> SpectrumScene::sensorResponse(double nm)
@@ -116,13 +133,13 @@ void SpectrumScene::rebuildProfiles()
 
     const double sigma = std::max(0.6, 1.1 * width_ / referenceWidth);
     for (int x = 0; x < width_; ++x) {
-        const double nm = wavelengthOfColumn(x, width_);
+        const double nm = wavelengthOfColumn(x, width_, bend_);
         const auto cont = sensorResponse(nm);
         std::array<double, 3> v{};
         for (int c = 0; c < 3; ++c)
             v[c] = lampContinuum(nm) * cont[c];
         for (const LampLine& line : lampLines()) {
-            const double d = x - columnOfWavelength(line.nm, width_);
+            const double d = x - columnOfWavelength(line.nm, width_, bend_);
             if (std::abs(d) > 8.0 * sigma)
                 continue;
             const auto resp = sensorResponse(line.nm);

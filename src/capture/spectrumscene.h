@@ -8,6 +8,9 @@
 //   frame column of wavelength L (nm):  x(L) = (218 + (L - 401) * 717 / 450) * W / 1280
 //   wavelength of frame column x:       L(x) = 401 + (x * 1280 / W - 218) * 450 / 717
 //
+// (straight; setDispersionBend bows it between the strip's ends, as real
+// webcam instruments are bowed).
+//
 // So with the strip where a first start puts it (1-based Top 236, Left 219,
 // Width 717, Height 5, 401 to 851 nm), strip column k = x - 218 maps to
 // 401 + k * 450 / 717 nm, exactly the wavelength the lamp line at that
@@ -66,8 +69,14 @@ public:
     static constexpr int darkLevel = 6;
 
     static const std::array<LampLine, 8>& lampLines();
-    static double columnOfWavelength(double nm, int width);
-    static double wavelengthOfColumn(double x, int width);
+    // bend bows the scale of the strip between its ends, as a webcam's lens
+    // at an angle to the grating does: with u = k / 717 for strip column k,
+    // L = 401 + 450 · (u + bend · u · (u − 1)). At 0 the scale is straight;
+    // a positive bend crowds the blue end's nanometres into fewer columns
+    // (nm per column (1 − bend) times the mean at the blue end, (1 + bend)
+    // times at the red end). Valid for |bend| below 1.
+    static double columnOfWavelength(double nm, int width, double bend = 0.0);
+    static double wavelengthOfColumn(double x, int width, double bend = 0.0);
     // Blue, green, red response 0 .. 1 of the sensor at a wavelength.
     static std::array<double, 3> sensorResponse(double nm);
 
@@ -77,6 +86,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     void setSettings(const SceneSettings& settings);
+    void setDispersionBend(double bend);
+    double dispersionBend() const { return bend_; }
     const SceneSettings& settings() const { return settings_; }
 
     // Writes one frame of width * height BGR pixels, rows back to back.
@@ -97,6 +108,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     SceneSettings settings_;
+    double bend_ = 0.0;
     std::vector<std::array<float, 3>> columnProfile_;  // sensor counts per column, unflipped
     std::vector<float> rowProfile_;                     // band(y)
     int noiseTop_ = 0;

@@ -5,6 +5,7 @@
 namespace varno {
 
 bool virtualCameraRequested = false;
+double virtualCameraBend = 0.0;
 
 std::shared_ptr<SimulatedCamera> addVirtualCamera(const QString& path)
 {
@@ -14,6 +15,7 @@ std::shared_ptr<SimulatedCamera> addVirtualCamera(const QString& path)
     // the strip of a first start shows every lamp line at its true
     // wavelength at 1280 x 720: offer that size first.
     options.sizes = {QSize(1280, 720), QSize(640, 480), QSize(1920, 1080)};
+    options.dispersionBend = virtualCameraBend;
     return SimulatedCameraRegistry::add(path, options);
 }
 

@@ -13,6 +13,9 @@ class SimulatedCamera;
 // True when the program was started with --virtual-camera; the camera
 // window reads it when it lists the devices.
 extern bool virtualCameraRequested;
+// The bow of the simulated camera's wavelength scale (0: straight), taken
+// when the camera is served; tests bend it as real instruments are bent.
+extern double virtualCameraBend;
 
 // The name the simulated camera reports (its V4L2 card name).
 inline QString virtualCameraName()

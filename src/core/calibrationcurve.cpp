@@ -122,7 +122,9 @@ CalibrationResult generateCalibrationCurve(const CalibrationInput& in)
         return in.smooth ? 0.4 * cosineBlend(from, to, t) + 0.6 * linear : linear;
     };
 
-    put(curve, 0, low);
+    // A pair at column 0 is met there like any other; without one the
+    // curve starts at lowNm.
+    put(curve, 0, std::nearbyint(res.minPixel) == 0.0 ? minNm : low);
 
     // From column 0 up to the first pair, which is the table's smallest
     // pixel and smallest wavelength.

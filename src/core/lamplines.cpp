@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace varno {
 
@@ -39,6 +40,22 @@ const LampLineList& lampLineList(LampKind kind)
 {
     const auto& lists = builtInLampLists();
     return *std::find_if(lists.begin(), lists.end(), [kind](const LampLineList& l) { return l.kind == kind; });
+}
+
+LinePeakRange linePeakRange(double nm)
+{
+    // The phosphor groups of tri-band lamps as webcam instruments from about
+    // a quarter to one nanometre per column show them: terbium's 5D4-7F6
+    // group round 487.7 nm and its 5D4-7F5 group round 542.4 nm, europium's
+    // 5D0-7F2 group round 611.6 nm.
+    struct Group {
+        double nm, low, high;
+    };
+    static constexpr Group groups[] = {{487.7, 486.9, 490.2}, {542.4, 541.6, 543.2}, {611.6, 610.6, 612.3}};
+    for (const Group& g : groups)
+        if (std::abs(nm - g.nm) < 0.005)
+            return {g.low, g.high};
+    return {nm, nm};
 }
 
 std::optional<std::vector<double>> parseTypedLines(const QString& text)

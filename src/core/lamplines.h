@@ -25,6 +25,15 @@ struct LampLineList {
 const std::vector<LampLineList>& builtInLampLists();
 const LampLineList& lampLineList(LampKind kind);
 
+// Where the peak of a listed line may lie on a webcam spectrometer. A
+// phosphor's line is a group of close lines whose joint peak moves with the
+// instrument's resolution (terbium's 487.7 nm group peaks anywhere from
+// about 487 to 490 nm); a single line's range is its wavelength alone.
+struct LinePeakRange {
+    double low, high;
+};
+LinePeakRange linePeakRange(double nm);
+
 // Wavelengths typed by the user: numbers separated by blanks or
 // semicolons, a point or a comma as decimal separator. Returns them ascending with
 // duplicates dropped, or nothing when a word is not a wavelength between

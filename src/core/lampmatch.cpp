@@ -1,5 +1,7 @@
 #include "core/lampmatch.h"
 
+#include "core/lamplines.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -35,81 +37,252 @@ double ColumnFit::slopeAt(double column) const
 
 namespace {
 
-// How near a peak's fitted wavelength must come to a lamp line, in nm, for
-// the rough first fits and for the refined ones. Both grow with the
-// dispersion so that a coarse instrument is not held to a fine one's limits.
-double searchTolerance(double nmPerColumn) { return std::max(1.5, 3.0 * std::abs(nmPerColumn)); }
-double assignTolerance(double nmPerColumn) { return std::max(0.6, 1.5 * std::abs(nmPerColumn)); }
-// The largest residual a calibration may keep: one column, at least half a
-// nanometre.
-double residualLimit(double nmPerColumn) { return std::max(0.5, std::abs(nmPerColumn)); }
+// The largest residual a sharp line may keep: a column, a quarter of the
+// line's width, at least half a nanometre.
+double residualLimit(double nmPerColumn, double lineWidthNm)
+{
+    return std::max({0.5, std::abs(nmPerColumn), 0.25 * lineWidthNm});
+}
 // Of the strongest peaks inside the lamp's range, this many are checked;
-// at least half of them must lie on or right beside a lamp line.
+// at least two thirds of them, the strongest among them, must lie on a lamp
+// line (or on lines the instrument blends).
 constexpr std::size_t strongPeaksChecked = 6;
 constexpr int maxRefinements = 10;
+// Peaks that take part in the search for the scale, strongest first.
+constexpr std::size_t searchPeaks = 14;
+// Bent scales are searched through three lines at a time only for lists up
+// to this long (the lamps' lists are far shorter); beyond, the search would
+// take too long and straight scales are tried.
+constexpr std::size_t maxAnchorsForBends = 40;
+// Lines (or groups) with less than this share of the instrument's line
+// width between them show as one peak.
+constexpr double blendShare = 0.5;
+// A curved scale's nm per column may change across the strip by this much
+// of the rough scale's at either end.
+constexpr double slopeLowest = 0.5, slopeHighest = 1.6;
+// Over the columns of the lamp's lines the mean nm per column is this close
+// to the rough scale's (a span off by 10 % plus the bend of a curved scale).
+constexpr double spanFreedom = 0.2;
 
-// The lamp line nearest to nm and the distance to the next nearest.
-struct Nearest {
-    std::size_t index = 0;
-    double distance = 0.0;
-    double runnerUp = 0.0;
+// A listed line as the instrument may show it: a single line, a phosphor's
+// group (a range where its peak may lie), or lines too close for the
+// instrument to part, which are no line to match but explain a peak.
+struct Feature {
+    double nm = 0.0;           // the listed wavelength, the blend's middle
+    double low = 0.0, high = 0.0;  // where its peak may lie
+    bool blend = false;
+    double spread() const { return std::max(nm - low, high - nm); }
+    double distance(double at) const { return at < low ? low - at : at > high ? at - high : 0.0; }
 };
 
-Nearest nearestLine(const std::vector<double>& lines, double nm)
+std::vector<Feature> featuresOf(const std::vector<double>& lines, double lineWidthNm)
 {
-    const auto it = std::lower_bound(lines.begin(), lines.end(), nm);
-    const std::size_t hi = static_cast<std::size_t>(it - lines.begin());
-    Nearest best{0, INFINITY, INFINITY};
-    for (std::size_t k = hi >= 2 ? hi - 2 : 0; k < std::min(hi + 2, lines.size()); ++k) {
-        const double d = std::abs(lines[k] - nm);
-        if (d < best.distance) {
-            best.runnerUp = best.distance;
-            best = {k, d, best.runnerUp};
-        } else if (d < best.runnerUp) {
-            best.runnerUp = d;
+    std::vector<Feature> out;
+    for (double nm : lines) {
+        const LinePeakRange r = linePeakRange(nm);
+        Feature f{nm, std::min(r.low, nm), std::max(r.high, nm), false};
+        // A group's light fills its range, so what parts it from the next
+        // line is the gap between them.
+        if (!out.empty() && f.low - out.back().high < blendShare * lineWidthNm) {
+            Feature& b = out.back();
+            b.low = std::min(b.low, f.low);
+            b.high = std::max(b.high, f.high);
+            b.nm = 0.5 * (b.low + b.high);
+            b.blend = true;
+            continue;
         }
+        out.push_back(f);
     }
-    return best;
+    return out;
+}
+
+struct Scale {
+    // nm = a + b·u + c·u² with u = column − centre
+    double a = 0.0, b = 0.0, c = 0.0, centre = 0.0;
+    double nmAt(double column) const
+    {
+        const double u = column - centre;
+        return a + u * (b + u * c);
+    }
+    double slopeAt(double column) const { return b + 2.0 * c * (column - centre); }
+};
+
+struct Context {
+    const std::vector<FoundLine>* peaks;
+    std::vector<Feature> features;
+    std::vector<double> weight;  // of each peak: the square root of its share of the strongest
+    double lineWidthNm = 1.0;
+    double nmPerColumn = 1.0;
+    double lastColumn = 1.0;
+    double measureNm = 0.3;      // how well a sharp line's centre is known
+    double searchTolNm() const { return std::max({1.5, 2.0 * nmPerColumn, 0.6 * lineWidthNm}); }
+    double assignTolNm() const { return std::max({0.8, 1.0 * nmPerColumn, 0.35 * lineWidthNm}); }
+};
+
+// Whether a scale keeps to what a webcam instrument can be, given the rough
+// scale the user set.
+bool plausible(const Scale& s, const RoughScale& rough, double lastColumn, double firstLine, double lastLine)
+{
+    const double r = rough.nmPerColumn;
+    const double s0 = s.slopeAt(0.0), s1 = s.slopeAt(lastColumn);
+    if (!(s0 >= slopeLowest * r && s0 <= slopeHighest * r && s1 >= slopeLowest * r && s1 <= slopeHighest * r))
+        return false;
+    // Within the rough scale's freedom at its first column or in the
+    // strip's middle: a span set 10 % wide moves the middle by half of
+    // that, a strongly bent scale moves the first column.
+    const double mid = 0.5 * lastColumn;
+    if (!(std::abs(s.nmAt(0.0) - rough.nmAtFirstColumn) <= rough.maxShiftNm
+          || std::abs(s.nmAt(mid) - (rough.nmAtFirstColumn + r * mid)) <= rough.maxShiftNm))
+        return false;
+    if (lastLine - firstLine >= 1.0) {
+        const double mean = (s.nmAt(lastLine) - s.nmAt(firstLine)) / (lastLine - firstLine);
+        if (std::abs(mean / r - 1.0) > spanFreedom)
+            return false;
+    }
+    return true;
+}
+
+// The feature whose range lies nearest to nm (features ascend and do not
+// overlap), by bisection.
+std::size_t nearestFeature(const std::vector<Feature>& features, double nm)
+{
+    const auto it = std::lower_bound(features.begin(), features.end(), nm,
+                                     [](const Feature& f, double v) { return f.high < v; });
+    std::size_t k = static_cast<std::size_t>(it - features.begin());
+    if (k == features.size())
+        return k - 1;
+    if (k > 0 && features[k - 1].distance(nm) < features[k].distance(nm))
+        --k;
+    return k;
+}
+
+// How well a scale puts the strong peaks on the lamp's lines: each line
+// takes the best of the peaks near it, a peak counting by its strength and
+// its closeness.
+double score(const Context& ctx, const std::vector<std::size_t>& search, const Scale& s)
+{
+    const std::vector<FoundLine>& peaks = *ctx.peaks;
+    const double tol = ctx.searchTolNm();
+    std::array<std::pair<std::size_t, double>, searchPeaks> gains{};
+    std::size_t count = 0;
+    for (std::size_t p : search) {
+        const double nm = s.nmAt(peaks[p].column);
+        const std::size_t k = nearestFeature(ctx.features, nm);
+        const double d = ctx.features[k].distance(nm);
+        if (d < tol)
+            gains[count++] = {k, ctx.weight[p] * (1.0 - (d / tol) * (d / tol))};
+    }
+    double total = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        bool best = true;
+        for (std::size_t j = 0; j < count && best; ++j)
+            if (j != i && gains[j].first == gains[i].first
+                && (gains[j].second > gains[i].second || (gains[j].second == gains[i].second && j < i)))
+                best = false;
+        if (best)
+            total += gains[i].second;
+    }
+    return total;
 }
 
 struct Assignment {
     std::size_t peak;
-    std::size_t line;
-    double distance;
-    friend bool operator==(const Assignment& a, const Assignment& b) { return a.peak == b.peak && a.line == b.line; }
+    std::size_t feature;
+    friend bool operator==(const Assignment& a, const Assignment& b)
+    {
+        return a.peak == b.peak && a.feature == b.feature;
+    }
 };
 
-// Each peak to the one lamp line near its fitted wavelength; a peak with a
-// second line within twice the tolerance could be either, or a blend of
-// both, and is left out. Each line keeps its nearest peak only.
-std::vector<Assignment> assign(const std::vector<FoundLine>& peaks, const std::vector<double>& lines,
-                               const ColumnFit& fit)
+// The wavelengths a peak covers down to half its height on a scale.
+struct Span {
+    double low, high;
+};
+Span spanOf(const FoundLine& p, const Scale& s)
 {
-    std::vector<Assignment> byLine(lines.size(), {0, 0, INFINITY});
-    for (std::size_t p = 0; p < peaks.size(); ++p) {
-        const double tol = assignTolerance(fit.slopeAt(peaks[p].column));
-        const Nearest n = nearestLine(lines, fit.nmAt(peaks[p].column));
-        if (n.distance <= tol && n.runnerUp > 2.0 * tol && n.distance < byLine[n.index].distance)
-            byLine[n.index] = {p, n.index, n.distance};
+    const double half = 0.5 * std::max(p.width, 0.0);
+    return {s.nmAt(p.column - half), s.nmAt(p.column + half)};
+}
+
+// Whether a peak could be either of two listed lines, or both: it covers
+// more than one of them, or another lies as near as the line it is closest to.
+bool spansTwo(const Context& ctx, const Scale& s, std::size_t p)
+{
+    const FoundLine& peak = (*ctx.peaks)[p];
+    const Span span = spanOf(peak, s);
+    const double nm = s.nmAt(peak.column);
+    const double claim = 2.0 * ctx.assignTolNm();
+    int covered = 0, near = 0;
+    for (const Feature& f : ctx.features) {
+        if (f.low <= span.high && f.high >= span.low)
+            ++covered;
+        if (f.distance(nm) < claim)
+            ++near;
     }
+    return covered >= 2 || near >= 2;
+}
+
+// Each single line or group to its best peak near the scale: strength and
+// closeness weighed as in the search. A peak that two features could claim
+// is left out, and blends take no peak.
+std::vector<Assignment> assign(const Context& ctx, const Scale& s, double tolNm)
+{
+    const std::vector<FoundLine>& peaks = *ctx.peaks;
+    std::vector<char> either(peaks.size());
+    for (std::size_t p = 0; p < peaks.size(); ++p)
+        either[p] = spansTwo(ctx, s, p) ? 1 : 0;
     std::vector<Assignment> out;
-    for (const Assignment& a : byLine)
-        if (std::isfinite(a.distance))
-            out.push_back(a);
-    std::sort(out.begin(), out.end(), [](const Assignment& a, const Assignment& b) { return a.peak < b.peak; });
+    for (std::size_t k = 0; k < ctx.features.size(); ++k) {
+        const Feature& f = ctx.features[k];
+        if (f.blend)
+            continue;
+        double best = 0.0;
+        std::size_t bestPeak = peaks.size();
+        for (std::size_t p = 0; p < peaks.size(); ++p) {
+            const double nm = s.nmAt(peaks[p].column);
+            const double d = f.distance(nm);
+            if (d >= tolNm)
+                continue;
+            if (either[p] != 0)
+                continue;
+            const double g = ctx.weight[p] * (1.0 - (d / tolNm) * (d / tolNm));
+            if (g > best) {
+                best = g;
+                bestPeak = p;
+            }
+        }
+        if (bestPeak < peaks.size())
+            out.push_back({bestPeak, k});
+    }
+    std::sort(out.begin(), out.end(), [&](const Assignment& a, const Assignment& b) { return a.peak < b.peak; });
+    out.erase(std::unique(out.begin(), out.end(), [](const Assignment& a, const Assignment& b) { return a.peak == b.peak; }),
+              out.end());
     return out;
 }
 
-// Solves the normal equations of a least-squares polynomial by Gaussian
-// elimination with partial pivoting; false when they are singular.
-bool solve(std::array<std::array<double, 4>, 3>& m, int size, std::array<double, 3>& x)
+// Weighted least squares of degree 1 or 2 about centre; false when singular.
+bool fitScale(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& w, int degree,
+              double centre, Scale& out)
 {
+    const int size = degree + 1;
+    std::array<std::array<double, 4>, 3> m{};
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double u = x[i] - centre;
+        const std::array<double, 3> powers{1.0, u, u * u};
+        for (int r = 0; r < size; ++r) {
+            for (int c = 0; c < size; ++c)
+                m[r][c] += w[i] * powers[r] * powers[c];
+            m[r][size] += w[i] * powers[r] * y[i];
+        }
+    }
+    // Gaussian elimination with partial pivoting.
+    std::array<double, 3> sol{};
     for (int c = 0; c < size; ++c) {
         int pivot = c;
         for (int r = c + 1; r < size; ++r)
             if (std::abs(m[r][c]) > std::abs(m[pivot][c]))
                 pivot = r;
-        if (std::abs(m[pivot][c]) < 1e-12)
+        if (!(std::abs(m[pivot][c]) > 1e-300))
             return false;
         std::swap(m[c], m[pivot]);
         for (int r = c + 1; r < size; ++r) {
@@ -119,87 +292,66 @@ bool solve(std::array<std::array<double, 4>, 3>& m, int size, std::array<double,
         }
     }
     for (int r = size - 1; r >= 0; --r) {
-        double s = m[r][size];
+        double v = m[r][size];
         for (int k = r + 1; k < size; ++k)
-            s -= m[r][k] * x[k];
-        x[r] = s / m[r][r];
+            v -= m[r][k] * sol[static_cast<std::size_t>(k)];
+        sol[static_cast<std::size_t>(r)] = v / m[r][r];
     }
+    if (!std::all_of(sol.begin(), sol.end(), [](double v) { return std::isfinite(v); }))
+        return false;
+    out = Scale{sol[0], sol[1], degree == 2 ? sol[2] : 0.0, centre};
     return true;
 }
 
-bool fitPolynomial(const std::vector<double>& columns, const std::vector<double>& nm, int degree, ColumnFit& fit)
-{
-    const std::size_t n = columns.size();
-    if (n < static_cast<std::size_t>(degree) + 1)
-        return false;
-    const auto [lo, hi] = std::minmax_element(columns.begin(), columns.end());
-    ColumnFit f;
-    f.degree = degree;
-    f.centre = 0.5 * (*lo + *hi);
-    f.scale = std::max(0.5 * (*hi - *lo), 1.0);
-    const int size = degree + 1;
-    std::array<std::array<double, 4>, 3> m{};
-    for (std::size_t i = 0; i < n; ++i) {
-        const double t = (columns[i] - f.centre) / f.scale;
-        const std::array<double, 3> powers{1.0, t, t * t};
-        for (int r = 0; r < size; ++r) {
-            for (int c = 0; c < size; ++c)
-                m[r][c] += powers[r] * powers[c];
-            m[r][size] += powers[r] * nm[i];
-        }
-    }
-    if (!solve(m, size, f.coefficients))
-        return false;
-    fit = f;
-    return true;
-}
-
-double squaredResiduals(const std::vector<double>& x, const std::vector<double>& y, const ColumnFit& fit)
+double chiSquare(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& w,
+                 const Scale& s)
 {
     double sum = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i)
-        sum += (y[i] - fit.nmAt(x[i])) * (y[i] - fit.nmAt(x[i]));
+        sum += w[i] * (y[i] - s.nmAt(x[i])) * (y[i] - s.nmAt(x[i]));
     return sum;
 }
 
-// Least squares on the assigned lines. A quadratic needs five lines, must
-// keep the wavelengths rising over the whole strip, and must explain clearly
-// more than a straight line does: the centres of the lines are good to about
-// a twentieth of a column, and a bend fitted into that scatter would grow
-// fast beyond the outermost lines.
-ColumnFit refit(const std::vector<FoundLine>& peaks, const std::vector<double>& lines,
-                const std::vector<Assignment>& assigned, int columns, const ColumnFit& previous)
+// The scale through the assigned lines, each weighed by how well its peak
+// tells its wavelength (a group's peak far less than a single line's). A
+// bend needs four lines, must explain clearly more than a straight line
+// does and must keep to a webcam's plausible curvature.
+bool refit(const Context& ctx, const std::vector<Assignment>& assigned, const RoughScale& rough, Scale& scale)
 {
-    std::vector<double> x, y;
+    const std::vector<FoundLine>& peaks = *ctx.peaks;
+    std::vector<double> x, y, w;
     for (const Assignment& a : assigned) {
+        const Feature& f = ctx.features[a.feature];
         x.push_back(peaks[a.peak].column);
-        y.push_back(lines[a.line]);
+        y.push_back(f.nm);
+        const double sigma = std::hypot(ctx.measureNm, f.spread());
+        w.push_back(1.0 / (sigma * sigma));
     }
-    ColumnFit linear = previous;
-    if (!fitPolynomial(x, y, 1, linear) || !(linear.slopeAt(0.0) > 0.0))
-        return previous;
-    ColumnFit quadratic;
-    if (assigned.size() >= 5 && fitPolynomial(x, y, 2, quadratic) && quadratic.slopeAt(0.0) > 0.0
-        && quadratic.slopeAt(columns - 1.0) > 0.0) {
-        const double centring = 0.05 * linear.slopeAt(linear.centre);
-        const double rssLinear = squaredResiduals(x, y, linear);
-        const double rssQuadratic = squaredResiduals(x, y, quadratic);
-        const double variance =
-            std::max(rssQuadratic / static_cast<double>(x.size() - 3), centring * centring);
-        if ((rssLinear - rssQuadratic) / variance > 10.0)
-            return quadratic;
+    if (x.size() < 2)
+        return false;
+    const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+    const double centre = 0.5 * (*lo + *hi);
+    Scale linear;
+    if (!fitScale(x, y, w, 1, centre, linear) || !(linear.b > 0.0))
+        return false;
+    scale = linear;
+    Scale quadratic;
+    if (x.size() >= 4 && fitScale(x, y, w, 2, centre, quadratic)
+        && plausible(quadratic, rough, ctx.lastColumn, *lo, *hi)) {
+        const double gain = chiSquare(x, y, w, linear) - chiSquare(x, y, w, quadratic);
+        if (gain > 6.0)
+            scale = quadratic;
     }
-    return linear;
+    return true;
 }
 
 }  // namespace
 
 LampMatchResult matchLampLines(const std::vector<FoundLine>& peaks, const std::vector<double>& lineNmIn,
-                               const RoughScale& scale)
+                               const RoughScale& rough)
 {
     LampMatchResult result;
     result.peaksFound = static_cast<int>(peaks.size());
-    result.residualLimitNm = residualLimit(scale.nmPerColumn);
     result.fault = LampMatchFault::tooFewLines;
 
     std::vector<double> lines;
@@ -209,127 +361,196 @@ LampMatchResult matchLampLines(const std::vector<FoundLine>& peaks, const std::v
     std::sort(lines.begin(), lines.end());
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
 
-    const int columns = std::max(scale.columns, 2);
-    if (lines.size() < static_cast<std::size_t>(minMatchedLines) || peaks.size() < 2 || !(scale.nmPerColumn > 0.0))
+    const int columns = std::max(rough.columns, 2);
+    const double lastColumn = columns - 1.0;
+    result.residualLimitNm = residualLimit(rough.nmPerColumn, 0.0);
+    if (lines.size() < static_cast<std::size_t>(minMatchedLines) || peaks.size() < 2 || !(rough.nmPerColumn > 0.0)
+        || !std::isfinite(rough.nmPerColumn) || !std::isfinite(rough.nmAtFirstColumn))
         return result;
 
-    // The strongest peaks, in column order.
-    std::vector<FoundLine> search = peaks;
-    std::stable_sort(search.begin(), search.end(),
-                     [](const FoundLine& a, const FoundLine& b) { return a.prominence > b.prominence; });
-    if (search.size() > static_cast<std::size_t>(maxSearchPeaks))
-        search.resize(maxSearchPeaks);
-    std::sort(search.begin(), search.end(),
-              [](const FoundLine& a, const FoundLine& b) { return a.column < b.column; });
+    // The instrument's line width in nm, from the strongest peaks: it sets
+    // every tolerance, so that a finer sampling of the same light (more
+    // columns per nm) is judged alike.
+    std::vector<std::size_t> byStrength(peaks.size());
+    std::iota(byStrength.begin(), byStrength.end(), 0);
+    std::stable_sort(byStrength.begin(), byStrength.end(),
+                     [&](std::size_t a, std::size_t b) { return peaks[a].prominence > peaks[b].prominence; });
+    std::vector<double> widths;
+    for (std::size_t k = 0; k < byStrength.size() && k < 8; ++k)
+        widths.push_back(peaks[byStrength[k]].width);
+    std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2), widths.end());
+    const double lineWidthColumns = std::max(1.0, std::min(widths[widths.size() / 2], 0.05 * columns));
 
-    // Every pair of peaks against every pair of lines, within the rough
-    // scale's limits; the best straight line by the truncated squared error
-    // of all search peaks.
-    const double slopeLow = scale.nmPerColumn * (1.0 - scale.maxSpanError);
-    const double slopeHigh = scale.nmPerColumn * (1.0 + scale.maxSpanError);
-    const double lastColumn = columns - 1.0;
-    const double tol = searchTolerance(scale.nmPerColumn);
-    double bestCost = INFINITY;
-    double bestOffset = 0.0, bestSlope = 0.0;
+    Context ctx;
+    ctx.peaks = &peaks;
+    ctx.nmPerColumn = rough.nmPerColumn;
+    ctx.lineWidthNm = lineWidthColumns * rough.nmPerColumn;
+    ctx.lastColumn = lastColumn;
+    ctx.features = featuresOf(lines, ctx.lineWidthNm);
+    ctx.measureNm = std::max({0.1, 0.1 * ctx.lineWidthNm, 0.15 * rough.nmPerColumn});
+    const double strongest = peaks[byStrength.front()].prominence;
+    for (const FoundLine& p : peaks)
+        ctx.weight.push_back(strongest > 0.0 ? std::sqrt(std::max(p.prominence, 0.0) / strongest) : 1.0);
+
+    // The search: every three of the strongest peaks against every three
+    // listed lines (single lines and groups), each giving the parabola
+    // through them; two of each give straight lines. The best by score.
+    std::vector<std::size_t> search(byStrength.begin(),
+                                    byStrength.begin() + static_cast<std::ptrdiff_t>(std::min(searchPeaks, peaks.size())));
+    std::sort(search.begin(), search.end(), [&](std::size_t a, std::size_t b) { return peaks[a].column < peaks[b].column; });
+    std::vector<std::size_t> anchors;  // features a hypothesis may go through
+    for (std::size_t k = 0; k < ctx.features.size(); ++k)
+        if (!ctx.features[k].blend)
+            anchors.push_back(k);
+    const double r = rough.nmPerColumn;
+    double bestScore = 0.0;
+    Scale best;
+    bool found = false;
+    const auto consider = [&](const Scale& s, double firstColumn, double lastLineColumn) {
+        if (!plausible(s, rough, lastColumn, firstColumn, lastLineColumn))
+            return;
+        const double sc = score(ctx, search, s);
+        if (sc > bestScore + 1e-9) {
+            bestScore = sc;
+            best = s;
+            found = true;
+        }
+    };
     for (std::size_t i = 0; i < search.size(); ++i) {
+        const double xi = peaks[search[i]].column;
         for (std::size_t j = i + 1; j < search.size(); ++j) {
-            const double dx = search[j].column - search[i].column;
-            if (dx < 1.0)
+            const double xj = peaks[search[j]].column;
+            if (xj - xi < 1.0)
                 continue;
-            for (std::size_t a = 0; a < lines.size(); ++a) {
-                for (std::size_t b = a + 1; b < lines.size(); ++b) {
-                    const double slope = (lines[b] - lines[a]) / dx;
-                    if (slope < slopeLow)
+            for (std::size_t ai = 0; ai < anchors.size(); ++ai) {
+                const double yi = ctx.features[anchors[ai]].nm;
+                for (std::size_t bi = ai + 1; bi < anchors.size(); ++bi) {
+                    const double yj = ctx.features[anchors[bi]].nm;
+                    const double sij = (yj - yi) / (xj - xi);
+                    if (sij < slopeLowest * r)
                         continue;
-                    if (slope > slopeHigh)
-                        break;  // farther lines only steepen it
-                    const double offset = lines[a] - slope * search[i].column;
-                    if (std::abs(offset - scale.nmAtFirstColumn) > scale.maxShiftNm)
-                        continue;
-                    double cost = 0.0;
-                    for (const FoundLine& p : search) {
-                        const double d = std::min(nearestLine(lines, offset + slope * p.column).distance, tol);
-                        cost += d * d;
-                        if (cost >= bestCost)
-                            break;
-                    }
-                    if (cost < bestCost) {
-                        bestCost = cost;
-                        bestOffset = offset;
-                        bestSlope = slope;
+                    if (sij > slopeHighest * r)
+                        break;
+                    consider(Scale{yi, sij, 0.0, xi}, xi, xj);
+                    if (anchors.size() > maxAnchorsForBends)
+                        continue;  // a long typed list: straight scales only
+                    for (std::size_t k = j + 1; k < search.size(); ++k) {
+                        const double xk = peaks[search[k]].column;
+                        if (xk - xj < 1.0)
+                            continue;
+                        for (std::size_t ci = bi + 1; ci < anchors.size(); ++ci) {
+                            const double yk = ctx.features[anchors[ci]].nm;
+                            const double sjk = (yk - yj) / (xk - xj);
+                            if (sjk < slopeLowest * r)
+                                continue;
+                            if (sjk > slopeHighest * r)
+                                break;
+                            // The parabola through the three points, about xj.
+                            const double c = (sjk - sij) / (xk - xi);
+                            const double b = sij + c * (xj - xi);
+                            consider(Scale{yj, b, c, xj}, xi, xk);
+                        }
                     }
                 }
             }
         }
     }
-    if (!std::isfinite(bestCost))
+    if (!found)
         return result;
 
-    ColumnFit fit;
-    fit.degree = 1;
-    fit.coefficients = {bestOffset, bestSlope, 0.0};
+    Scale scale = best;
     std::vector<Assignment> assigned;
+    const double tol = ctx.assignTolNm();
     for (int round = 0; round < maxRefinements; ++round) {
-        std::vector<Assignment> next = assign(peaks, lines, fit);
+        std::vector<Assignment> next = assign(ctx, scale, tol);
         if (next.size() < 2 || (round > 0 && next == assigned))
             break;
         assigned = std::move(next);
-        fit = refit(peaks, lines, assigned, columns, fit);
+        if (!refit(ctx, assigned, rough, scale))
+            break;
     }
-    assigned = assign(peaks, lines, fit);
+    // The last assignment is as generous as the search: a line that
+    // strays from the fit is judged by its residual, not left out.
+    assigned = assign(ctx, scale, ctx.searchTolNm());
 
+    // The fit as the rest of the program knows it.
+    ColumnFit fit;
+    fit.degree = scale.c != 0.0 ? 2 : 1;
+    fit.centre = scale.centre;
+    fit.scale = 1.0;
+    fit.coefficients = {scale.a, scale.b, scale.c};
     result.fit = fit;
-    result.residualLimitNm = residualLimit(fit.slopeAt(0.5 * lastColumn));
+    const double sharpLimit = residualLimit(scale.slopeAt(0.5 * lastColumn), ctx.lineWidthNm);
+    result.residualLimitNm = sharpLimit;
+    bool residualsFit = true;
+    double worstExcess = -INFINITY;
     for (const Assignment& a : assigned) {
+        const Feature& f = ctx.features[a.feature];
         const double column = peaks[a.peak].column;
-        const double residual = lines[a.line] - fit.nmAt(column);
-        result.lines.push_back({column, lines[a.line], residual});
-        result.largestResidualNm = std::max(result.largestResidualNm, std::abs(residual));
+        const double residual = f.nm - fit.nmAt(column);
+        result.lines.push_back({column, f.nm, residual});
+        // A group's peak may lie anywhere in its range. The result reports
+        // the line furthest beyond (or least within) its own limit.
+        const double limit = sharpLimit + f.spread();
+        if (std::abs(residual) > limit)
+            residualsFit = false;
+        if (std::abs(residual) - limit > worstExcess) {
+            worstExcess = std::abs(residual) - limit;
+            result.largestResidualNm = std::abs(residual);
+            result.residualLimitNm = limit;
+        }
     }
-    // Three chance peaks line up with three of a lamp's lines more often
-    // than not; a lamp that is really there shows most of its lines. Lines
-    // closer together than the instrument's line width show as one.
-    std::vector<double> widths;
-    for (const FoundLine& p : peaks)
-        widths.push_back(p.width);
-    std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2), widths.end());
-    const double lineWidth = widths[widths.size() / 2];
-    double previousColumn = -INFINITY;
-    for (double nm : lines) {
-        const double column = fit.columnOf(nm, lastColumn);
-        if (column < 0.0 || column > lastColumn)
-            continue;
-        if (column - previousColumn >= 1.2 * lineWidth)
+    if (residualsFit) {  // all within: the largest residual, beside its line's limit
+        result.largestResidualNm = 0.0;
+        for (const Assignment& a : assigned) {
+            const double r = std::abs(ctx.features[a.feature].nm - fit.nmAt(peaks[a.peak].column));
+            if (r >= result.largestResidualNm) {
+                result.largestResidualNm = r;
+                result.residualLimitNm = sharpLimit + ctx.features[a.feature].spread();
+            }
+        }
+    }
+
+    // A lamp that is really there shows most of its lines: at least two
+    // thirds of the single lines and groups the scale puts on the strip.
+    // A line inside a peak that covers two cannot be told apart there.
+    std::vector<Span> hidden;
+    for (std::size_t p = 0; p < peaks.size(); ++p)
+        if (spansTwo(ctx, scale, p))
+            hidden.push_back(spanOf(peaks[p], scale));
+    for (const Feature& f : ctx.features) {
+        const double column = fit.columnOf(f.nm, lastColumn);
+        const bool inBlend = std::any_of(hidden.begin(), hidden.end(),
+                                         [&](const Span& h) { return f.low <= h.high && f.high >= h.low; });
+        if (!f.blend && !inBlend && column > 0.0 && column < lastColumn)
             ++result.linesExpected;
-        previousColumn = column;
     }
     if (assigned.size() < static_cast<std::size_t>(minMatchedLines)
-        || 2 * assigned.size() < static_cast<std::size_t>(result.linesExpected))
+        || 3 * assigned.size() < 2 * static_cast<std::size_t>(result.linesExpected))
         return result;
 
-    // A lamp that is not there can still line up three chance peaks; the
-    // strongest peaks of the real lamp are its lines.
-    std::vector<const FoundLine*> strong;
+    // The strongest peaks of the real lamp are its lines: the strongest of
+    // all, and two thirds of the few next to it, lie on a listed line or on
+    // lines the instrument blends.
+    std::vector<std::size_t> strong;
     const double lowNm = lines.front(), highNm = lines.back();
-    for (const FoundLine& p : peaks) {
-        const double nm = fit.nmAt(p.column);
-        const double near = 2.0 * assignTolerance(fit.slopeAt(p.column));
-        if (nm >= lowNm - near && nm <= highNm + near)
-            strong.push_back(&p);
+    const double near = 2.0 * tol;
+    for (std::size_t p : byStrength) {
+        const double nm = fit.nmAt(peaks[p].column);
+        if (nm >= lowNm - near && nm <= highNm + near && strong.size() < strongPeaksChecked)
+            strong.push_back(p);
     }
-    std::stable_sort(strong.begin(), strong.end(),
-                     [](const FoundLine* a, const FoundLine* b) { return a->prominence > b->prominence; });
-    if (strong.size() > strongPeaksChecked)
-        strong.resize(strongPeaksChecked);
-    const auto onLine = std::count_if(strong.begin(), strong.end(), [&](const FoundLine* p) {
-        return nearestLine(lines, fit.nmAt(p->column)).distance <= 2.0 * assignTolerance(fit.slopeAt(p->column));
-    });
-    if (2 * static_cast<std::size_t>(onLine) < strong.size()) {
+    const auto onLine = [&](std::size_t p) {
+        const double nm = fit.nmAt(peaks[p].column);
+        return std::any_of(ctx.features.begin(), ctx.features.end(),
+                           [&](const Feature& f) { return f.distance(nm) <= near; });
+    };
+    const auto onLines = std::count_if(strong.begin(), strong.end(), onLine);
+    if (!strong.empty() && (!onLine(strong.front()) || 3 * static_cast<std::size_t>(onLines) < 2 * strong.size())) {
         result.fault = LampMatchFault::strongPeaksUnmatched;
         return result;
     }
-    result.fault = result.largestResidualNm > result.residualLimitNm ? LampMatchFault::residualsTooLarge
-                                                                      : LampMatchFault::none;
+    result.fault = residualsFit ? LampMatchFault::none : LampMatchFault::residualsTooLarge;
     return result;
 }
 
@@ -364,6 +585,29 @@ std::vector<LampPair> lampCalibrationPairs(const LampMatchResult& result, int st
     }
     pairs.insert(pairs.end(), ends.begin(), ends.end());
     std::sort(pairs.begin(), pairs.end(), [](const LampPair& a, const LampPair& b) { return a.pixel < b.pixel; });
+    // The curve runs straight from pair to pair; where the fit bends, pairs
+    // taken from the fit in between keep the curve on it, the widest miss
+    // first, while the table has room.
+    constexpr double chordMissNm = 0.1;
+    while (pairs.size() < static_cast<std::size_t>(maxPairs)) {
+        std::size_t widest = 0;
+        double miss = chordMissNm;
+        for (std::size_t k = 1; k < pairs.size(); ++k) {
+            if (pairs[k].pixel - pairs[k - 1].pixel < 2)
+                continue;
+            const int mid = (pairs[k].pixel + pairs[k - 1].pixel) / 2;
+            const double t = static_cast<double>(mid - pairs[k - 1].pixel) / (pairs[k].pixel - pairs[k - 1].pixel);
+            const double m = std::abs(result.fit.nmAt(mid) - (pairs[k - 1].nm * (1.0 - t) + pairs[k].nm * t));
+            if (m > miss) {
+                miss = m;
+                widest = k;
+            }
+        }
+        if (widest == 0)
+            break;
+        const int mid = (pairs[widest].pixel + pairs[widest - 1].pixel) / 2;
+        pairs.insert(pairs.begin() + static_cast<std::ptrdiff_t>(widest), LampPair{mid, result.fit.nmAt(mid), NAN});
+    }
     // The table takes wavelengths from 1 nm, rising from row to row.
     for (std::size_t k = 0; k < pairs.size(); ++k)
         if (!std::isfinite(pairs[k].nm) || pairs[k].nm < 1.0 || (k > 0 && !(pairs[k].nm > pairs[k - 1].nm)))
@@ -383,13 +627,14 @@ QString lampMatchText(const LampMatchResult& r)
         return QString::asprintf("Only %d of the lamp's lines found among the %d peaks of the spectrum; at "
                                  "least %d are needed. Check the lamp choice, and that the wavelength range "
                                  "is within about 30 nm of the truth.",
-                                 matched, r.peaksFound, std::max(minMatchedLines, (r.linesExpected + 1) / 2));
+                                 matched, r.peaksFound, std::max(minMatchedLines, (2 * r.linesExpected + 2) / 3));
     case LampMatchFault::strongPeaksUnmatched:
         return QStringLiteral("The strongest peaks of the spectrum are not lines of this lamp. Check the lamp "
-                              "choice.");
+                              "choice, and that the wavelength range is within about 30 nm of the truth.");
     case LampMatchFault::residualsTooLarge:
         return QString::asprintf("The lines found do not fit the lamp's wavelengths closely enough: largest "
-                                 "residual %.2f nm, at most %.2f nm allowed.",
+                                 "residual %.2f nm, at most %.2f nm allowed. Lower the exposure if lines are "
+                                 "clipped into wide flat blocks, and check the lamp choice.",
                                  r.largestResidualNm, r.residualLimitNm);
     }
     return {};

@@ -13,16 +13,17 @@
 namespace varno {
 
 // The wavelength scale in use when matching starts: a straight line over the
-// strip. The matcher accepts fits whose wavelength at the first column is
-// within maxShiftNm of it and whose nm per column is within maxSpanError of
-// its (a range off by 30 nm and a span off by 10 % are found; more freedom
+// strip. The matcher accepts scales whose wavelength at the first column or
+// in the strip's middle is within maxShiftNm of it, whose mean nm per column
+// over the lamp's lines is within a fifth of its, and whose nm per column at
+// either end of the strip is between half and 1.6 times its (a range off by
+// 30 nm, a span off by 10 % and a webcam's bend are found; more freedom
 // would let chance peaks line up with a lamp's lines).
 struct RoughScale {
     double nmAtFirstColumn = 400.0;
     double nmPerColumn = 0.6;
     int columns = 1;
     double maxShiftNm = 40.0;
-    double maxSpanError = 0.15;
 };
 
 // Strip column to wavelength: a polynomial of degree 1 or 2 in the column,
@@ -47,9 +48,10 @@ struct MatchedLine {
 
 enum class LampMatchFault {
     none,
-    tooFewLines,           // fewer than minMatchedLines lines, or than half the lamp's lines the
-                           // strip should show apart, could be assigned
-    strongPeaksUnmatched,  // most of the strongest peaks are no line of the lamp
+    tooFewLines,           // fewer than minMatchedLines lines, or than two thirds of the lamp's
+                           // lines the strip should show apart, could be assigned
+    strongPeaksUnmatched,  // the strongest peak, or more than a third of the few strongest, is no
+                           // line of the lamp
     residualsTooLarge,     // the assigned lines scatter too far about the fit
 };
 
@@ -58,28 +60,35 @@ struct LampMatchResult {
     std::vector<MatchedLine> lines;  // ascending column; also filled on a refusal, for the message
     ColumnFit fit;
     int peaksFound = 0;
-    int linesExpected = 0;  // the lamp's lines the fit puts in the strip, those closer than a line's
-                            // width counted as one
-    double largestResidualNm = 0.0;  // the largest |residual|
-    double residualLimitNm = 0.0;    // largest allowed
+    int linesExpected = 0;  // the lamp's lines (and groups) the fit puts in the strip, those the
+                            // instrument blends left out
+    double largestResidualNm = 0.0;  // the largest |residual|; on a refusal for residuals, that of
+                                     // the line furthest beyond its limit
+    double residualLimitNm = 0.0;    // the limit of that same line (a single line's, or a group's
+                                     // with its range on top)
 };
 
 constexpr int minMatchedLines = 3;
-// At most this many of the strongest peaks take part in the search.
-constexpr int maxSearchPeaks = 24;
 
-// Deterministic: every pair of search peaks is tried against every pair of
-// lamp lines, the best straight line (by a truncated squared-error score) is
-// kept, then refined by least squares on its inliers, quadratic once five or
-// more lines are assigned. A peak is assigned only when a single lamp line
-// lies near its fitted wavelength, so an unresolved doublet is left out.
+// Deterministic. Every tolerance follows the instrument's line width in nm
+// (the median width of the strongest peaks), so the same light sampled by
+// more columns is judged alike. Lines closer than most of a line width are
+// a blend: no line to match, but a peak on them is the lamp's. Phosphor
+// groups (linePeakRange) may peak anywhere in their range. Of the strongest
+// peaks, every two and every three are tried against every two and three
+// lines, giving straight and bent scales that keep to the rough scale's
+// freedom and a webcam's curvature; the one that puts the strong peaks on
+// lines best (each peak counting by the square root of its strength) is
+// refined by weighted least squares on the lines it assigns, bent once four
+// lines clearly ask for it. A peak another line could claim is left out.
 LampMatchResult matchLampLines(const std::vector<FoundLine>& peaks, const std::vector<double>& lineNm,
                                const RoughScale& scale);
 
 // One row of the pair table made from a match: a whole column and the fit's
 // wavelength there, so the table keeps what the centres finer than a column
-// told. residualNm is the matched line's residual, NaN for the two rows that
-// carry the fit out to the strip's first and last columns.
+// told. residualNm is the matched line's residual, NaN for the rows that
+// carry the fit out to the strip's first and last columns and those that
+// keep the curve on a bent fit between lines far apart.
 struct LampPair {
     int pixel = 0;
     double nm = 0.0;
@@ -88,7 +97,9 @@ struct LampPair {
 
 // The pairs of a successful match, ascending, at most maxPairs of them (the
 // table's limit); the matched lines closest to the middle go first when
-// some must be left out. Empty for a refusal, when maxPairs leaves no room
+// some must be left out, and pairs from the fit are added where the straight
+// segments between pairs would miss a bent fit by more than 0.1 nm, while
+// there is room. Empty for a refusal, when maxPairs leaves no room
 // for a line beside the pairs at the strip's ends, and when the fit would put
 // a wavelength below 1 nm or let it fall from one pair to the next.
 std::vector<LampPair> lampCalibrationPairs(const LampMatchResult& result, int stripWidth, int maxPairs);

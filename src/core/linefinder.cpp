@@ -19,6 +19,13 @@ std::vector<double> lampSearchWave(const xdata& data, int width)
 
 namespace {
 
+// Lines at least this wide at half height, in columns, are centred by their
+// half-height crossings.
+constexpr double wideLine = 4.0;
+// Such lines are centred, and maxima on their tops taken in, over their
+// part above this share of their prominence below the top.
+constexpr double upperShare = 0.3;
+
 // The noise of a wave, from the spread of its column-to-column steps, which
 // lines barely disturb.
 double waveNoise(std::span<const double> wave)
@@ -121,22 +128,48 @@ std::vector<FoundLine> findLines(std::span<const double> w, const LineFinderSett
     const double threshold = std::max({settings.minSignalToNoise * waveNoise(w),
                                        settings.minShareOfStrongest * strongest, settings.minProminence});
 
-    for (const Candidate& c : candidates) {
-        if (c.prominence < threshold)
-            continue;
+    // Strongest first: a maximum on the upper part of a stronger line (a
+    // ragged flat top, a clipped top with two equal columns) is part of
+    // that line, not a line of its own.
+    std::vector<const Candidate*> order;
+    for (const Candidate& c : candidates)
+        if (c.prominence >= threshold)
+            order.push_back(&c);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Candidate* a, const Candidate* b) { return a->prominence > b->prominence; });
+    struct Extent {
+        double left, right;
+    };
+    std::vector<Extent> taken;
+    for (const Candidate* cp : order) {
+        const Candidate& c = *cp;
         const std::size_t i = c.first;
+        const bool inside = std::any_of(taken.begin(), taken.end(), [&](const Extent& e) {
+            return static_cast<double>(c.last) >= e.left && static_cast<double>(i) <= e.right;
+        });
+        if (inside)
+            continue;
         const double top = w[i];
         const double left = w[i - 1], right = w[c.last + 1];
         const double half = top - 0.5 * c.prominence;
         const double leftHalf = crossing(w, i, c.valleys.left, half);
         const double rightHalf = crossing(w, c.last, c.valleys.right, half);
+        // The line's upper part, above a weaker neighbour's shoulder that
+        // may reach past half its height.
+        const double upper = top - upperShare * c.prominence;
+        const double leftUpper = crossing(w, i, c.valleys.left, upper);
+        const double rightUpper = crossing(w, c.last, c.valleys.right, upper);
+        taken.push_back({leftUpper, rightUpper});
         double centre;
-        // Two top columns within a twentieth of the line's height of each
-        // other: the top is flat or the line sits between them, and the
-        // half-height crossings tell its centre better than a parabola.
-        const bool flat = c.last > c.first || std::max(left, right) >= top - 0.05 * c.prominence;
+        // A flat top, or a line wider than a few columns (a wide slit's
+        // image, whose top is rarely smooth), is centred half-way between
+        // the crossings of its upper part; so are two top columns within a
+        // twentieth of the line's height of each other, where the line sits
+        // between them.
+        const bool flat = c.last > c.first || std::max(left, right) >= top - 0.05 * c.prominence
+                          || rightHalf - leftHalf >= wideLine;
         if (flat) {
-            centre = 0.5 * (leftHalf + rightHalf);
+            centre = 0.5 * (leftUpper + rightUpper);
         } else {
             // A line's profile is close to a Gaussian, whose logarithm is a
             // parabola: through the logarithms of the three top columns above
@@ -155,14 +188,30 @@ std::vector<FoundLine> findLines(std::span<const double> w, const LineFinderSett
                 r = right;
             }
             centre = static_cast<double>(i) + 0.5 * (l - r) / (l - 2.0 * t + r);
+            // Within the top's own columns and half a column beyond, as any
+            // peak's centre must be; rounding cannot carry it further.
+            centre = std::clamp(centre, static_cast<double>(i) - 0.5, static_cast<double>(c.last) + 0.5);
         }
         if (!std::isfinite(centre))
             continue;
-        // Within the top's own columns and half a column beyond, as any
-        // peak's centre must be; rounding cannot carry it further.
-        centre = std::clamp(centre, static_cast<double>(i) - 0.5, static_cast<double>(c.last) + 0.5);
         found.push_back({centre, top, c.prominence, rightHalf - leftHalf});
     }
+
+    // All lines of one instrument are images of the same slit, so share a
+    // width; a maximum far narrower than the typical line is a hot pixel or
+    // a noise spike.
+    if (found.size() >= 3) {
+        std::vector<double> widths;
+        for (const FoundLine& f : found)
+            widths.push_back(f.width);
+        const auto mid = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
+        std::nth_element(widths.begin(), mid, widths.end());
+        const double narrowest = settings.minShareOfTypicalWidth * *mid;
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [narrowest](const FoundLine& f) { return f.width < narrowest; }),
+                    found.end());
+    }
+    std::sort(found.begin(), found.end(), [](const FoundLine& a, const FoundLine& b) { return a.column < b.column; });
     return found;
 }
 

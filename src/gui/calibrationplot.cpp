@@ -78,12 +78,18 @@ QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const 
         text(QString::number(px(column)), px(column + 41), h + 20);
     }
 
-    // Wavelengths from the top down, each read off the curve at its share of
-    // the width, so the scale shows what the curve really spans.
+    // Wavelengths from the top down, one every 5 % of the height, each at
+    // the row where the curve reaches it (one pixel per nm above minNm at
+    // row h). Read off the curve at shares of the width instead, they would
+    // stand where a straight curve has them, tens of nm off a bent one.
     p.setPen(plotNmColour);
     text(QStringLiteral("nm"), 10, h);
-    for (int j = 1; j <= 19; ++j)
-        text(QString::number(px(entry(curve, px(columns * (20 - j) * 0.05)))), 10, px(j * h * 0.05));
+    if (std::isfinite(minNm)) {
+        for (int j = 1; j <= 19; ++j) {
+            const double nm = std::nearbyint(minNm + h - px(j * h * 0.05));
+            text(QString::number(px(nm)), 10, px(h - (nm - minNm)));
+        }
+    }
 
     QPolygon line;
     line << QPoint(40, h);

@@ -32,7 +32,9 @@ struct CalibrationPlotGeometry {
 CalibrationPlotGeometry calibrationPlotGeometry(const CalibrationCurve& curve, int stripWidth,
                                                 int statusBarHeight);
 
-// The plot on a transparent image of the panel's size. pairPixels holds the
+// The plot on a transparent image of the panel's size. The wavelength
+// labels down the left stand at the rows where the curve has their
+// wavelengths, straight or bent. pairPixels holds the
 // pixel of table row k at index k (index 0 unused). Texts are listed in
 // written when it is given. residuals, when given, holds a residual in nm
 // per pair at the same index (NaN for none); each is written upwards beside

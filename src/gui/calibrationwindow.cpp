@@ -271,6 +271,9 @@ void Tcalokno::generateBTClick()
     calMaxNm = res.maxNm;
     calCurve = res.curve;
     if (res.fault == CalibrationFault::tooManyPixels) {
+        // The curve is cleared: the plot shows so rather than the old one.
+        calPairCount = 0;
+        PlotCcurvemnClick();
         showMessage(QMessageBox::NoIcon, QApplication::applicationName(),
                     QStringLiteral("Too many pixels. Calibration Failed."));
         return;
@@ -286,13 +289,39 @@ void Tcalokno::PlotCcurvemnClick()
     const CalibrationPlotGeometry g = calibrationPlotGeometry(calCurve, stripWidth, statusBarHeight);
     calMinNm = calCurve[0];
     curvpan->resize(g.panelWidth, g.panelHeight);
-    setClientSize(g.clientWidth, g.clientHeight);
+    // A small plot leaves the window at its design size, so the pair table
+    // keeps its rows in view.
+    setClientSize(std::max(g.clientWidth, designClientWidth), std::max(g.clientHeight, designClientHeight));
     const int pairs = std::clamp(calPairCount, 0, calibrationTableRows - 1);
     const std::vector<double> residuals = pairResiduals();
     curvpan->plot() = drawCalibrationPlot(calCurve, stripWidth,
                                           std::vector<int>(calPixels.begin(), calPixels.begin() + pairs + 1),
                                           nullptr, &residuals);
     curvpan->update();
+}
+
+void Tcalokno::curveLoaded()
+{
+    // The circles stand at the loaded table's pairs, the ones the curve was
+    // made from; residuals belonged to the calibration before.
+    lampPairNotes.clear();
+    calPixels.fill(0);
+    calPairCount = 0;
+    std::vector<CalibrationRow> rows = tableRows();
+    cleanCalibrationTable(rows);
+    for (const CalibrationRow& r : rows) {
+        const int pixel = calibrationPixelOf(r.pixel);
+        if (pixel < 0 || calPairCount + 1 >= static_cast<int>(calPixels.size()))
+            break;
+        calPixels[static_cast<std::size_t>(++calPairCount)] = pixel;
+    }
+    const bool empty = std::all_of(calCurve.begin(), calCurve.end(), [](double v) { return v == 0.0; });
+    if (empty) {  // nothing generated or stored: the panel shows its caption
+        curvpan->plot() = QImage();
+        curvpan->update();
+        return;
+    }
+    PlotCcurvemnClick();
 }
 
 void Tcalokno::curvpanMouseMove(QPoint pos)

@@ -78,6 +78,9 @@ public:
     void MenuItem2Click();
     void nmsgColRowInserted();
     void curvpanMouseMove(QPoint pos);
+    // After a configuration load has filled the table and calCurve: the
+    // plot of the loaded curve, its circles at the table's pairs.
+    void curveLoaded();
     void closemnClick();
 
     // The table's pairs as typed, header left out.

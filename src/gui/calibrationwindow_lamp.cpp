@@ -2,7 +2,9 @@
 // matched to the lamp's wavelengths and become the pair table in one step.
 #include "gui/calibrationwindow.h"
 
-#include "core/lampmatch.h"
+#include "gui/camerawindow.h"
+
+#include "core/lampcalibration.h"
 #include "core/linefinder.h"
 #include "core/sharedstate.h"
 #include "core/wavelength.h"
@@ -46,64 +48,45 @@ void Tcalokno::lampmnClick()
         pairsFromLampLines(*lines);
 }
 
-namespace {
-
-// The scale the user sees now: the curve while it is in use and filled, the
-// linear range otherwise; only its ends matter to the match.
-RoughScale currentRoughScale()
-{
-    const int last = std::max(stripWidth - 1, 1);
-    bool curve = hlokno != nullptr && hlokno->usecalcumn->isChecked();
-    if (curve && !(ColumnToNm(last, true) > ColumnToNm(0, true)))
-        curve = false;  // a curve never generated, or one that falls, says nothing
-    RoughScale s;
-    s.nmAtFirstColumn = ColumnToNm(0, curve);
-    s.nmPerColumn = (ColumnToNm(last, curve) - s.nmAtFirstColumn) / last;
-    s.columns = stripWidth;
-    return s;
-}
-
-}  // namespace
-
 bool Tcalokno::pairsFromLampLines(const std::vector<double>& lineNm)
 {
-    const std::vector<double> wave = lampSearchWave(spectrum, stripWidth);
-    const LampMatchResult match = matchLampLines(findLines(wave), lineNm, currentRoughScale());
-    const std::vector<LampPair> pairs = lampCalibrationPairs(match, stripWidth, calibrationTableRows - 1);
-    if (match.fault != LampMatchFault::none || pairs.empty()) {
-        const QString text = match.fault != LampMatchFault::none
-                                 ? lampMatchText(match)
-                                 : QStringLiteral("The lines fit, but not into wavelengths the pair table can hold.");
-        calstb->showMessage(QLatin1Char(' ') + text);
-        showMessage(QMessageBox::Warning, QStringLiteral("VARNO"), text + QStringLiteral("\n\n Calibration Aborted!"));
+    const bool curveInUse = hlokno != nullptr && hlokno->usecalcumn->isChecked();
+    const LampCalibration lamp = calibrateFromLamp(lampSearchWave(spectrum, stripWidth), lineNm,
+                                                   currentRoughScale(curveInUse), stripWidth, lowNm, highNm);
+    if (!lamp.accepted) {
+        calstb->showMessage(QLatin1Char(' ') + lamp.text);
+        showMessage(QMessageBox::Warning, QStringLiteral("VARNO"), lamp.text + QStringLiteral("\n\n Calibration Aborted!"));
         return false;
     }
 
-    std::vector<CalibrationRow> rows;
     lampPairNotes.clear();
-    for (const LampPair& p : pairs) {
-        const CalibrationRow row{QString::number(p.pixel), QString::asprintf("%.3f", p.nm)};
-        rows.push_back(row);
-        if (std::isfinite(p.residualNm))
-            lampPairNotes.push_back({row.pixel, row.nm, p.residualNm});
-    }
-    setTableRows(rows);
+    for (std::size_t k = 0; k < lamp.pairs.size(); ++k)
+        if (std::isfinite(lamp.pairs[k].residualNm))
+            lampPairNotes.push_back({lamp.rows[k].pixel, lamp.rows[k].nm, lamp.pairs[k].residualNm});
+    setTableRows(lamp.rows);
     // Smoothing bends the curve between pairs by as much as a few percent of
     // their distance, and the pairs at the strip's ends lie hundreds of
     // columns from the nearest line: the fit is straighter than any blend.
     smoothmn->setChecked(false);
     generateBTClick();
-    // Generate starts the curve at lowNm and ends it at highNm, the rough
-    // range the match has just corrected; the fit knows the true ends.
-    if (calPairCount == static_cast<int>(rows.size()) && stripWidth >= 1) {
-        calCurve[0] = match.fit.nmAt(0.0);
-        for (int i = stripWidth; i <= stripWidth + 2 && i < static_cast<int>(calCurve.size()); ++i)
-            calCurve[static_cast<std::size_t>(i)] = match.fit.nmAt(i);
+    if (calPairCount == static_cast<int>(lamp.rows.size())) {
+        calCurve = lamp.curve.curve;  // the same curve, with the fit's ends
         PlotCcurvemnClick();
+    }
+    // The linear range follows the fit's ends, so that the scale stays
+    // close when the curve is switched off; the camera window shows it.
+    if (kmokno != nullptr && lamp.lowNm < lamp.highNm) {
+        kmokno->nmminud->setPosition(static_cast<std::int16_t>(std::clamp(lamp.lowNm, 2, 5000)));
+        kmokno->nmmaxud->setPosition(static_cast<std::int16_t>(std::clamp(lamp.highNm, 3, 5002)));
+        lowNm = kmokno->nmminud->position();
+        highNm = kmokno->nmmaxud->position();
+    } else if (lamp.lowNm < lamp.highNm) {
+        lowNm = lamp.lowNm;
+        highNm = lamp.highNm;
     }
     if (hlokno != nullptr)
         hlokno->usecalcumn->setChecked(true);
-    calstb->showMessage(lampMatchText(match));
+    calstb->showMessage(lamp.text);
     // A frozen graph shows the new scale too.
     postMessage(mainWnd.data(), MainRequest::RedrawGraph);
     return true;

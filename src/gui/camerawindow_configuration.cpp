@@ -95,6 +95,8 @@ void loadWindowConfiguration(const QString& fileName)
     }
     if (calokno != nullptr && calokno->tableRows() != s.calibrationTable)
         calokno->setTableRows(s.calibrationTable);
+    if (calokno != nullptr)
+        calokno->curveLoaded();
     cam->nmminud->setPosition(static_cast<std::int16_t>(lowNm));
     cam->nmmaxud->setPosition(static_cast<std::int16_t>(highNm));
 

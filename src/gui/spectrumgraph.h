@@ -105,6 +105,20 @@ void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw);
 double peakMeasure(const xdata& data, int l);
 bool isPeak(const xdata& data, int l);
 
+// Where the graph marks and labels a peak detected at column l: the top of
+// the shown wave (slot) within three columns of l, and its centre finer than
+// a column (the middle of a flat top, else the parabola through the top
+// three columns). The peak wave's smoothing leaves its tops a column or two
+// left of the lines.
+struct PeakPlace {
+    int column;     // where the mark stands: the top column, the middle of a flat top
+    double centre;  // what the label reads, within half a column of it
+};
+PeakPlace placePeak(const xdata& data, int l, int columns, int slot);
+// The wavelength at a column finer than a whole one, between its two
+// neighbouring columns' wavelengths.
+double nmAtFraction(double column, bool useCalibrationCurve);
+
 // Sizes of the graph layout. Positions are in the client coordinates of the
 // window or of the group box that holds the control.
 struct GraphLayoutInput {

@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
+#include <cmath>
+
 namespace varno {
 
 using graphdrawing::pix;
@@ -28,6 +31,53 @@ bool isPeak(const xdata& d, int l)
            && p > d[l + 2][slotPeak] && peakMeasure(d, l) > 5.0;
 }
 
+PeakPlace placePeak(const xdata& d, int l, int columns, int slot)
+{
+    // The peak wave is smoothed in place from left to right, which moves
+    // its tops a column or two to the left of the line: the mark goes to
+    // the top of the wave the graph shows, a few columns either side.
+    constexpr int reach = 3;
+    const auto v = [&](int i) { return d[static_cast<std::size_t>(i)][static_cast<std::size_t>(slot)]; };
+    const int first = std::max(l - reach, 0), last = std::min(l + reach, columns - 1);
+    int m = l;
+    for (int i = first; i <= last; ++i)
+        if (v(i) > v(m) || (v(i) == v(m) && std::abs(i - l) < std::abs(m - l)))
+            m = i;
+    PeakPlace place{m, static_cast<double>(m)};
+    // A flat top (a clipped line) is centred on its run of equal columns;
+    // a pointed one by the parabola through its three top columns.
+    constexpr int widestTop = 16;
+    int runEnd = m;
+    while (runEnd + 1 < columns && runEnd - m < widestTop && v(runEnd + 1) == v(m))
+        ++runEnd;
+    int runStart = m;
+    while (runStart > 0 && m - runStart < widestTop && v(runStart - 1) == v(m))
+        --runStart;
+    if (runEnd > runStart) {
+        // A level stretch that does not fall off on both sides is no top:
+        // the mark stays where the peak was detected.
+        const bool top = runStart > 0 && runEnd + 1 < columns && v(runStart - 1) < v(m) && v(runEnd + 1) < v(m);
+        if (!top)
+            return {l, static_cast<double>(l)};
+        place.centre = 0.5 * (runStart + runEnd);
+        place.column = static_cast<int>(std::nearbyint(place.centre));
+    } else if (m > 0 && m + 1 < columns) {
+        const double a = v(m - 1), b = v(m), c = v(m + 1);
+        const double bend = a - 2.0 * b + c;
+        if (bend < 0.0)
+            place.centre = m + std::clamp(0.5 * (a - c) / bend, -0.5, 0.5);
+    }
+    return place;
+}
+
+double nmAtFraction(double column, bool useCurve)
+{
+    const int i = static_cast<int>(std::floor(column));
+    const double t = column - i;
+    const double here = ColumnToNm(i, useCurve);
+    return t == 0.0 ? here : here + t * (ColumnToNm(i + 1, useCurve) - here);
+}
+
 void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
 {
     if (!sw.peakDetect || sw.doubleSize)
@@ -40,15 +90,17 @@ void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
     QPainter p(&image);
     const QFontMetrics fm(canvas.font);
     const int halfHeight = static_cast<int>(0.5 * fm.height());  // of "000": one line's height
+    const bool coloured = colourizeSlot > 0 && colourizeSlot <= slotPeak;
+    const int shown = coloured ? colourizeSlot : slotFiltered;
     for (int l = 2; l <= columns - 3; ++l) {
         if (!isPeak(spectrum, l))
             continue;
-        const int y0 = colourizeSlot > 0 && colourizeSlot <= slotPeak
-                           ? yOf(spectrum[l][colourizeSlot])
-                           : graphBaseY;
-        vline(p, graphLeft + l, y0, 10, peakMarkColour);
-        const QString label = QString::asprintf(" %.1f", ColumnToNm(l, sw.useCalibrationCurve));
-        const QPoint at(graphLeft + l - halfHeight, fm.horizontalAdvance(label) + 5);
+        const PeakPlace place = placePeak(spectrum, l, columns, shown);
+        const int x = place.column;
+        const int y0 = coloured ? yOf(spectrum[x][colourizeSlot]) : graphBaseY;
+        vline(p, graphLeft + x, y0, 10, peakMarkColour);
+        const QString label = QString::asprintf(" %.1f", nmAtFraction(place.centre, sw.useCalibrationCurve));
+        const QPoint at(graphLeft + x - halfHeight, fm.horizontalAdvance(label) + 5);
         p.save();
         // Turned by 90°: the text runs upwards from its start point.
         p.translate(at);

@@ -68,6 +68,46 @@ TEST(SpectrumScene, EveryLampLineShowsAtItsTrueWavelengthInTheDefaultStrip)
     }
 }
 
+TEST(SpectrumScene, ABentScaleKeepsItsEndsAndMovesTheLines)
+{
+    struct Case {
+        double bend;
+        double nm;
+        double column;  // of the first-start strip, 0 at frame column 218
+    };
+    // With u = k / 717: L = 401 + 450 (u + bend u (u − 1)); in the middle
+    // (u = 0.5) a bend of 0.3 lowers the wavelength by 450 · 0.075 nm.
+    const Case cases[] = {
+        {0.0, 626.0, 358.5},  {0.3, 592.25, 358.5}, {-0.3, 659.75, 358.5},
+        {0.3, 401.0, 0.0},    {0.3, 851.0, 717.0},  {0.6, 401.0 + 450 * (0.25 + 0.6 * 0.25 * -0.75), 179.25},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(SpectrumScene::wavelengthOfColumn(218.0 + c.column, 1280, c.bend), c.nm, 1e-9) << c.bend;
+        EXPECT_NEAR(SpectrumScene::columnOfWavelength(c.nm, 1280, c.bend), 218.0 + c.column, 1e-9) << c.bend;
+        // Another frame width scales the columns alike.
+        EXPECT_NEAR(SpectrumScene::columnOfWavelength(c.nm, 640, c.bend), (218.0 + c.column) / 2, 1e-9) << c.bend;
+    }
+
+    // The picture puts each line where the bent scale says.
+    SpectrumScene scene(1);
+    scene.setSize(1280, 720);
+    scene.setDispersionBend(0.3);
+    for (double nm : {435.8, 546.1, 611.6}) {
+        const double at = SpectrumScene::columnOfWavelength(nm, 1280, 0.3);
+        const int x = static_cast<int>(std::nearbyint(at));
+        double brightest = 0.0;
+        int top = -1;
+        for (int k = x - 6; k <= x + 6; ++k) {
+            const double v = scene.cleanValue(k, 237, 0) + scene.cleanValue(k, 237, 1) + scene.cleanValue(k, 237, 2);
+            if (v > brightest) {
+                brightest = v;
+                top = k;
+            }
+        }
+        EXPECT_LE(std::abs(top - at), 0.5) << nm;
+    }
+}
+
 TEST(SpectrumScene, LinesHaveTheColoursAnRgbSensorSees)
 {
     const Frame f = render(1280, 720);

@@ -1,3 +1,4 @@
+#include "core/lampcalibration.h"
 #include "core/lamplines.h"
 #include "core/lampmatch.h"
 #include "core/linefinder.h"
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 using namespace varno;
@@ -173,6 +175,33 @@ TEST(LineFinder, LinesAtTheStripEdges)
         EXPECT_TRUE(findLines(wave).empty());
 }
 
+TEST(LineFinder, OneLineForEachRaggedOrClippedFlatTop)
+{
+    // Slit images eleven columns wide whose tops carry several maxima: a
+    // ripple, two equal clipped columns apart, a dip short of half height.
+    struct Case {
+        const char* what;
+        std::vector<double> top;  // the values across the top, from its left edge
+        double centre;            // of the top's columns
+    };
+    const Case cases[] = {
+        {"rippled", {90, 100, 94, 99, 92, 97, 100, 93, 98, 95, 91}, 5.0},
+        {"clipped at two places", {80, 255, 255, 250, 240, 238, 245, 255, 255, 230, 90}, 5.0},
+        {"dip to four fifths", {100, 180, 200, 190, 170, 162, 175, 195, 200, 170, 100}, 5.0},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> wave(200, 5.0);
+        const std::size_t left = 100;
+        for (std::size_t k = 0; k < c.top.size(); ++k)
+            wave[left + k] = c.top[k];
+        wave[left - 1] = 40.0;  // steep edges, a column of slope each side
+        wave[left + c.top.size()] = 40.0;
+        const std::vector<FoundLine> found = findLines(wave);
+        ASSERT_EQ(found.size(), 1u) << c.what;
+        EXPECT_NEAR(found[0].column, static_cast<double>(left) + c.centre, 0.5) << c.what;
+    }
+}
+
 TEST(LineFinder, SearchWaveIsTheFilteredOneOnceItHoldsAnything)
 {
     xdata data(4);
@@ -304,7 +333,8 @@ TEST(LampMatch, ScatteredLinesAreRefusedWithTheirResidual)
         EXPECT_GT(m.largestResidualNm, m.residualLimitNm);
         EXPECT_EQ(lampMatchText(m),
                   QString::asprintf("The lines found do not fit the lamp's wavelengths closely enough: largest "
-                                    "residual %.2f nm, at most %.2f nm allowed.",
+                                    "residual %.2f nm, at most %.2f nm allowed. Lower the exposure if lines are "
+                                    "clipped into wide flat blocks, and check the lamp choice.",
                                     m.largestResidualNm, m.residualLimitNm));
     }
 }
@@ -344,6 +374,278 @@ TEST(LampMatch, PairsRiseAndKeepTheMiddleLinesWhenTheTableIsFull)
     LampMatchResult refused = m;
     refused.fault = LampMatchFault::residualsTooLarge;
     EXPECT_TRUE(lampCalibrationPairs(refused, stripColumns, 49).empty());
+}
+
+// ------------------------------------------------- real instruments' ways --
+
+// A webcam instrument as the real ones are: its own dispersion (often bent),
+// its own line shape (a wide slit gives flat-topped boxes with a ragged top,
+// a bright line clips) and the phosphors' groups as they really are, several
+// lines each, so that a coarse instrument sees their joint peak where it is.
+struct Instrument {
+    int columns = 640;
+    std::function<double(double)> nmAt;  // rising over the strip
+    double fwhmNm = 2.5;                 // of a single line
+    bool box = false;                    // flat-topped slit image instead of a Gaussian
+    double clipAt = 1e9;
+    double noise = 0.4;
+    unsigned seed = 5;
+};
+
+struct Emission {
+    double nm, height;
+};
+
+// A tri-band lamp with its phosphors' neighbouring lines: terbium's groups
+// round 487.7 and 542.4 nm (their lines to the red are what moves a coarse
+// instrument's peak to 489-490 and into the green mercury line), europium's
+// lines at 587.6, 593.4, 599.7 and 631 nm beside 611.6.
+std::vector<Emission> realLamp(double scale = 1.0)
+{
+    std::vector<Emission> e{{404.66, 40},  {435.83, 110}, {486.2, 20},   {487.7, 45},  {489.9, 35},
+                            {491.6, 15},   {542.4, 45},   {543.6, 30},   {544.9, 20},  {546.07, 150},
+                            {576.96, 35},  {579.07, 40},  {587.6, 35},   {593.4, 15},  {599.7, 12},
+                            {611.6, 130},  {625.7, 12},   {631.1, 18}};
+    for (Emission& x : e)
+        x.height *= scale;
+    return e;
+}
+
+// The column of nm on an instrument, by bisection of its rising scale.
+double columnOn(const Instrument& in, double nm)
+{
+    double lo = -200.0, hi = in.columns + 200.0;
+    for (int i = 0; i < 80; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (in.nmAt(mid) < nm ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+std::vector<double> record(const Instrument& in, const std::vector<Emission>& lamp)
+{
+    std::mt19937 random(in.seed);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    std::vector<double> wave(static_cast<std::size_t>(in.columns));
+    for (int x = 0; x < in.columns; ++x) {
+        // Each column gathers the light of its own width in nm.
+        const double nm = in.nmAt(x);
+        double v = 4.0;
+        for (const Emission& e : lamp) {
+            const double d = nm - e.nm;
+            if (in.box) {
+                // A flat top a line width across with soft edges, rippled
+                // by the sensor's fixed pattern.
+                const double edge = 0.5 * in.fwhmNm;
+                const double t = std::clamp((edge + 0.25 * in.fwhmNm - std::abs(d)) / (0.5 * in.fwhmNm), 0.0, 1.0);
+                v += e.height * t * (1.0 + 0.06 * std::sin(2.3 * x));
+            } else {
+                const double sigma = in.fwhmNm / 2.3548;
+                v += e.height * std::exp(-0.5 * d * d / (sigma * sigma));
+            }
+        }
+        v += in.noise * gauss(random);
+        wave[static_cast<std::size_t>(x)] = std::min(v, in.clipAt);
+    }
+    return wave;
+}
+
+RoughScale spoiled(const Instrument& in, double shiftNm, double spanFactor)
+{
+    // The straight line through the scale's ends, shifted and narrowed.
+    const double last = in.columns - 1.0;
+    RoughScale s;
+    s.nmPerColumn = (in.nmAt(last) - in.nmAt(0.0)) / last * spanFactor;
+    s.nmAtFirstColumn = in.nmAt(0.0) + shiftNm;
+    s.columns = in.columns;
+    return s;
+}
+
+Instrument linearInstrument(int columns, double firstNm, double lastNm, double fwhmNm)
+{
+    Instrument in;
+    in.columns = columns;
+    in.nmAt = [=](double c) { return firstNm + (lastNm - firstNm) * c / (columns - 1.0); };
+    in.fwhmNm = fwhmNm;
+    return in;
+}
+
+// The calibration the window would make from a recorded wave, judged at
+// the mercury and europium lines (where the truth is sharp).
+void expectCalibration(const char* what, const Instrument& in, const std::vector<double>& wave, bool mustAccept,
+                       double withinNm)
+{
+    for (const auto& [shift, span] : {std::pair{-15.0, 0.95}, std::pair{30.0, 1.0}, std::pair{-25.0, 1.08}}) {
+        const LampCalibration c =
+            calibrateFromLamp(wave, fluorescentNm(), spoiled(in, shift, span), in.columns, 400, 700);
+        if (mustAccept) {
+            ASSERT_TRUE(c.accepted) << what << " " << shift << ": " << c.text.toStdString();
+        }
+        if (!c.accepted)
+            continue;
+        for (double nm : {404.66, 435.83, 546.07, 611.6}) {
+            const double column = columnOn(in, nm);
+            if (column < 1.0 || column > in.columns - 2.0)
+                continue;
+            const auto i = static_cast<std::size_t>(column);
+            const double t = column - static_cast<double>(i);
+            const double calibrated = c.curve.curve[i] * (1.0 - t) + c.curve.curve[i + 1] * t;
+            EXPECT_NEAR(calibrated, nm, withinNm) << what << ", rough scale " << shift << " nm, x" << span;
+        }
+    }
+}
+
+// A recording spread over more columns by linear interpolation, as a
+// spectrum resampled to another camera's width: the same light, the same
+// line widths in nm, more columns per line.
+std::vector<double> spread(const std::vector<double>& wave, int columns)
+{
+    std::vector<double> out(static_cast<std::size_t>(columns));
+    const double step = static_cast<double>(wave.size() - 1) / (columns - 1);
+    for (int i = 0; i < columns; ++i) {
+        const double x = i * step;
+        const auto k = std::min(static_cast<std::size_t>(x), wave.size() - 2);
+        const double t = x - static_cast<double>(k);
+        out[static_cast<std::size_t>(i)] = wave[k] * (1.0 - t) + wave[k + 1] * t;
+    }
+    return out;
+}
+
+// The calibration the window would make, judged at the mercury and
+// europium lines (where the truth is sharp) inside the lamp's range.
+void expectRightOrRefused(const char* what, const Instrument& in, const std::vector<Emission>& lamp,
+                          bool mustAccept, double withinNm, int spreadTo = 0)
+{
+    const std::vector<double> recorded = record(in, lamp);
+    Instrument seen = in;
+    if (spreadTo > 0) {
+        seen.columns = spreadTo;
+        const double factor = (in.columns - 1.0) / (spreadTo - 1.0);
+        seen.nmAt = [in, factor](double c) { return in.nmAt(c * factor); };
+    }
+    expectCalibration(what, seen, spreadTo > 0 ? spread(recorded, spreadTo) : recorded, mustAccept, withinNm);
+}
+
+TEST(LampOnRealInstruments, RightOrRefused)
+{
+    // A Public Lab-like bend: nm per column rises by two thirds across the strip.
+    Instrument bent;
+    bent.columns = 800;
+    bent.nmAt = [](double c) { return 296.6 + 0.655 * c + 0.000356 * c * c; };
+    bent.fwhmNm = 4.0;
+    Instrument bentClipped = bent;
+    bentClipped.box = true;
+    bentClipped.clipAt = 150.0;  // mercury's green line and europium's red one cut flat
+
+    // Flat-topped slit images ten columns wide on a fine strip.
+    Instrument boxes = linearInstrument(1600, 330.0, 720.0, 2.6);
+    boxes.box = true;
+    Instrument boxesClipped = boxes;
+    boxesClipped.clipAt = 120.0;
+
+    // One coarse instrument sampled at two column densities, 1 and 0.47 nm
+    // per column: the groups blend, 542.4 and 546.07 merge.
+    const Instrument coarse = linearInstrument(301, 390.0, 690.0, 4.5);
+    const Instrument coarseWide = linearInstrument(640, 390.0, 690.0, 4.5);
+    const Instrument blurred = linearInstrument(301, 390.0, 690.0, 7.0);
+    const Instrument blurredWide = linearInstrument(640, 390.0, 690.0, 7.0);
+    // A noisy coarse recording, and the very same numbers spread over 640
+    // columns as a resampled spectrum is.
+    Instrument noisy = linearInstrument(301, 390.0, 690.0, 5.5);
+    noisy.noise = 2.0;
+
+    struct Case {
+        const char* what;
+        Instrument in;
+        std::vector<Emission> lamp;
+        double withinNm;
+        int spreadTo = 0;  // columns the recording is spread over, 0 for none
+    };
+    const Case cases[] = {
+        {"bent scale", bent, realLamp(), 0.5},
+        {"bent scale, clipped flat tops", bentClipped, realLamp(2.0), 0.6},
+        {"ragged flat tops", boxes, realLamp(), 0.3},
+        {"ragged flat tops, clipped", boxesClipped, realLamp(2.0), 0.3},
+        {"coarse, 301 columns", coarse, realLamp(), 0.6},
+        {"coarse, 640 columns", coarseWide, realLamp(), 0.6},
+        {"coarse and blurred, 301 columns", blurred, realLamp(), 0.8},
+        {"coarse and blurred, 640 columns", blurredWide, realLamp(), 0.8},
+        {"coarse with noise", noisy, realLamp(), 0.8},
+        {"coarse with noise, spread over 640 columns", noisy, realLamp(), 0.8, 640},
+    };
+    for (const Case& c : cases)
+        expectRightOrRefused(c.what, c.in, c.lamp, true, c.withinNm, c.spreadTo);
+}
+
+TEST(LampOnRealInstruments, ABumpBesideALineDoesNotTakeItsPlace)
+{
+    // A small bump ten columns from the violet line, on a flat-topped
+    // spectrum: the line, not the bump, is 404.66.
+    Instrument boxes = linearInstrument(1600, 330.0, 720.0, 2.6);
+    boxes.box = true;
+    std::vector<Emission> lamp = realLamp();
+    lamp.push_back({404.66 + 10 * 390.0 / 1599.0, 6.0});
+    const LampCalibration c = calibrateFromLamp(record(boxes, lamp), fluorescentNm(), spoiled(boxes, -15.0, 0.95),
+                                                boxes.columns, 400, 700);
+    ASSERT_TRUE(c.accepted) << c.text.toStdString();
+    for (const MatchedLine& l : c.match.lines)
+        if (l.lineNm == 404.656) {
+            EXPECT_NEAR(l.column, columnOn(boxes, 404.66), 1.0);
+        }
+}
+
+TEST(LampOnRealInstruments, RefusesWhatDoesNotFit)
+{
+    struct Case {
+        const char* what;
+        std::vector<Emission> lamp;
+    };
+    // A lamp whose red line sits 6 nm from europium's: everything else
+    // would fit, but the strongest peak of the spectrum is no lamp line.
+    std::vector<Emission> shifted = realLamp();
+    for (Emission& e : shifted)
+        if (e.nm == 611.6)
+            e = {617.6, 300.0};
+    // Half the lines only: mercury's violet and blue, and a strong line
+    // where none is listed.
+    const std::vector<Emission> half{{404.66, 60}, {435.83, 110}, {611.6, 90}, {520.0, 200}};
+    const Case cases[] = {
+        {"strongest peak beside europium", shifted},
+        {"half the lines and a stranger", half},
+    };
+    const Instrument in = linearInstrument(640, 380.0, 700.0, 2.0);
+    for (const Case& c : cases) {
+        for (const auto& [shift, span] : {std::pair{-15.0, 0.95}, std::pair{30.0, 1.0}}) {
+            const LampCalibration cal =
+                calibrateFromLamp(record(in, c.lamp), fluorescentNm(), spoiled(in, shift, span), in.columns, 400, 700);
+            EXPECT_FALSE(cal.accepted) << c.what << " " << shift;
+            EXPECT_NE(cal.match.fault, LampMatchFault::none) << c.what << " " << shift;
+            // A refusal leaves nothing to put in the table.
+            EXPECT_TRUE(cal.rows.empty()) << c.what;
+            EXPECT_FALSE(cal.text.isEmpty()) << c.what;
+        }
+    }
+}
+
+TEST(LampOnRealInstruments, TheTableCarriesABentFitAndItsEnds)
+{
+    Instrument bent;
+    bent.columns = 800;
+    bent.nmAt = [](double c) { return 296.6 + 0.655 * c + 0.000356 * c * c; };
+    bent.fwhmNm = 4.0;
+    const LampCalibration c =
+        calibrateFromLamp(record(bent, realLamp()), fluorescentNm(), spoiled(bent, 30.0, 1.0), bent.columns, 300, 800);
+    ASSERT_TRUE(c.accepted) << c.text.toStdString();
+    EXPECT_EQ(c.match.fit.degree, 2);
+    ASSERT_EQ(c.rows.size(), c.pairs.size());
+    EXPECT_LE(c.rows.size(), static_cast<std::size_t>(calibrationTableRows - 1));
+    // Between the pairs the curve runs straight, yet keeps to the fit.
+    for (int column = 0; column < bent.columns; ++column)
+        EXPECT_NEAR(c.curve.curve[static_cast<std::size_t>(column)], c.match.fit.nmAt(column), 0.11) << column;
+    // The linear range that follows the fit's ends: column 0 and the column
+    // past the last, in whole nanometres.
+    EXPECT_EQ(c.lowNm, static_cast<int>(std::nearbyint(c.match.fit.nmAt(0.0))));
+    EXPECT_EQ(c.highNm, static_cast<int>(std::nearbyint(c.match.fit.nmAt(bent.columns))));
 }
 
 // --------------------------------------------------------------- line lists --

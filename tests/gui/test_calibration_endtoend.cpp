@@ -25,14 +25,18 @@ protected:
         ASSERT_TRUE(waitFrames(40));
     }
 
-    // The column the graph marks as the peak nearest to near: the lamp's
-    // line lands there as the graph sees it.
+    // The column where the graph stands the mark of the peak nearest to
+    // near: the lamp's line lands there as the graph sees it.
     static int markedPeakNear(double near)
     {
         int best = -1;
-        for (int k = 2; k <= stripWidth - 3; ++k)
-            if (isPeak(spectrum, k) && (best < 0 || std::abs(k - near) < std::abs(best - near)))
-                best = k;
+        for (int k = 2; k <= stripWidth - 3; ++k) {
+            if (!isPeak(spectrum, k))
+                continue;
+            const int mark = placePeak(spectrum, k, stripWidth, colourizeSlot).column;
+            if (best < 0 || std::abs(mark - near) < std::abs(best - near))
+                best = mark;
+        }
         return best;
     }
 

@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 // Readable failure messages for texts.
@@ -221,6 +222,85 @@ TEST_F(CalibrationWindow, PointerReadOutShowsPixelAndWavelengthWithTwoDecimals)
     EXPECT_EQ(calibrationReadout(calCurve, 3002 + 43), " pixel 3002  :  0.00 nm");
 }
 
+// The plot shows the curve in use: after a refused Generate (the old curve,
+// or the cleared one), after a configuration load, never an older one.
+TEST_F(CalibrationWindow, ThePlotFollowsTheCurve)
+{
+    const auto plotted = [&] {
+        std::vector<int> pixels(w->calPixels.begin(), w->calPixels.begin() + w->calPairCount + 1);
+        const std::vector<double> none(pixels.size(), NAN);
+        return drawCalibrationPlot(calCurve, stripWidth, pixels, nullptr, &none);
+    };
+    setRows({row("10", "400"), row("24", "424")});
+    w->generateBTClick();
+    const QImage first = w->curvpan->plot();
+    ASSERT_EQ(first, plotted());
+
+    struct Case {
+        const char* what;
+        std::vector<CalibrationRow> table;
+        bool curveCleared;
+    };
+    const Case cases[] = {
+        {"incorrect data", {row("10", "400"), row("x", "410")}, false},
+        {"pixel 3000", {row("10", "400"), row("3000", "900")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setRows({row("10", "400"), row("24", "424")});
+        w->generateBTClick();
+        setRows(c.table);
+        w->generateBTClick();
+        EXPECT_EQ(w->curvpan->plot(), plotted());
+        EXPECT_EQ(w->curvpan->plot() == first, !c.curveCleared);
+    }
+
+    // A load fills table and curve; the plot draws that curve with its circles
+    // at the table's pairs.
+    setRows({row("100", "436"), row("400", "546")});
+    for (int i = 0; i <= 720; ++i)
+        calCurve[static_cast<std::size_t>(i)] = 380.0 + i * 0.3 + 0.0002 * i * i;
+    w->curveLoaded();
+    EXPECT_EQ(w->calPairCount, 2);
+    EXPECT_EQ(w->calPixels[1], 100);
+    EXPECT_EQ(w->calPixels[2], 400);
+    EXPECT_EQ(w->curvpan->plot(), plotted());
+    // A load without a stored curve shows the panel's caption again.
+    calCurve.fill(0.0);
+    w->curveLoaded();
+    EXPECT_TRUE(w->curvpan->plot().isNull());
+}
+
+TEST_F(CalibrationWindow, ATinyPlotLeavesThePairTableInViewAndEditable)
+{
+    stripWidth = 20;
+    resizeSharedArrays();
+    lowNm = 500;
+    highNm = 505;
+    setRows({row("0", "500"), row("10", "502.5"), row("19", "505")});
+    w->generateBTClick();
+    ASSERT_TRUE(shown.empty());
+    EXPECT_GE(w->width(), 836);
+    EXPECT_GE(clientHeight(), 517);
+    EXPECT_GE(w->nmsg->height(), 365);
+    // Its rows show and take what is typed.
+    w->show();
+    EXPECT_LT(w->nmsg->rowViewportPosition(2) + w->nmsg->rowHeight(2), w->nmsg->viewport()->height());
+    w->nmsg->setCurrentCell(1, 1);
+    w->nmsg->editItem(w->nmsg->item(1, 1));
+    EXPECT_NE(w->nmsg->indexWidget(w->nmsg->currentIndex()), nullptr);
+}
+
+TEST_F(CalibrationWindow, APairAtPixelZeroIsMet)
+{
+    setRows({row("0", "404.5"), row("100", "450")});
+    w->generateBTClick();
+    ASSERT_TRUE(shown.empty());
+    EXPECT_EQ(calCurve[0], 404.5);
+    EXPECT_EQ(calCurve[50], 427.25);
+    EXPECT_EQ(w->calPixels[1], 0);
+}
+
 TEST_F(CalibrationWindow, PlotSurvivesARepaint)
 {
     w->generateBTClick();
@@ -258,10 +338,11 @@ TEST_F(CalibrationPlot, ScalesAndCurveWhereTheyBelong)
     EXPECT_EQ(written[1], (GraphText{"36", QPoint(77, h + 20)}));    // 35.85
     EXPECT_EQ(written[10], (GraphText{"358", QPoint(400, h + 20)}));  // 358.5 → 358, 399.5 → 400
     EXPECT_EQ(written[19], (GraphText{"681", QPoint(722, h + 20)}));
-    // Wavelengths down the left, read off the curve from the top.
+    // Wavelengths down the left, one every 5 % of the height from the top,
+    // each at the row of its wavelength: 400 nm at row h, one nm a row.
     EXPECT_EQ(written[20], (GraphText{"nm", QPoint(10, h)}));
-    EXPECT_EQ(written[21], (GraphText{QString::number(std::nearbyint(curve[681])), QPoint(10, 23)}));
-    EXPECT_EQ(written[39], (GraphText{QString::number(std::nearbyint(curve[36])), QPoint(10, 429)}));
+    EXPECT_EQ(written[21], (GraphText{"829", QPoint(10, 23)}));   // row 22.6 → 23, 400 + 452 − 23
+    EXPECT_EQ(written[39], (GraphText{"423", QPoint(10, 429)}));  // row 429.4 → 429
 
     // The curve in navy: from (40, H) through each column, one pixel per nm.
     EXPECT_EQ(image.pixelColor(40, h), plotCurveColour);
@@ -285,6 +366,44 @@ TEST_F(CalibrationPlot, ScalesAndCurveWhereTheyBelong)
     EXPECT_TRUE(hasColour(QRect(10 + 38, h - 1, 5, 5), plotPairColour));
     // Away from everything the panel shows through.
     EXPECT_EQ(image.pixelColor(600, 50).alpha(), 0);
+}
+
+// A bent curve (a webcam's quadratic scale, starting between whole nm):
+// each wavelength label stands at the row where the curve reaches it.
+TEST_F(CalibrationPlot, LabelsOfABentCurveStandWhereTheCurveHasThem)
+{
+    struct Case {
+        const char* what;
+        double start, slope, bend;
+    };
+    for (const Case& c : {Case{"bowed up", 296.6, 0.655, 0.000356}, Case{"bowed down", 400.3, 0.9, -0.0004},
+                          Case{"straight", 380.0, 0.6, 0.0}}) {
+        SCOPED_TRACE(c.what);
+        CalibrationCurve bent{};
+        for (int i = 0; i <= 720; ++i)
+            bent[static_cast<std::size_t>(i)] = c.start + c.slope * i + c.bend * i * i;
+        written.clear();
+        drawCalibrationPlot(bent, 717, {0}, &written);
+        const int h = calibrationPlotGeometry(bent, 717, 0).h;
+        int labels = 0;
+        for (const GraphText& t : written) {
+            if (t.at.x() != 10 || t.text == QStringLiteral("nm"))
+                continue;
+            ++labels;
+            // The column where the curve reaches the label's wavelength, and
+            // the row the plot draws the curve at there.
+            const double nm = t.text.toDouble();
+            int column = 0;
+            while (column < 716 && bent[static_cast<std::size_t>(column + 1)] < nm)
+                ++column;
+            const double t0 = (nm - bent[static_cast<std::size_t>(column)])
+                              / (bent[static_cast<std::size_t>(column + 1)] - bent[static_cast<std::size_t>(column)]);
+            ASSERT_TRUE(t0 >= 0.0 && t0 <= 1.0) << t.text.toStdString();
+            const double row = h - (nm - bent[0]);
+            EXPECT_LE(std::abs(t.at.y() - row), 1.0) << t.text.toStdString();
+        }
+        EXPECT_EQ(labels, 19);
+    }
 }
 
 // Curves the table could never give (a hand-edited configuration, an empty

@@ -5,6 +5,7 @@
 #include "test_camerawindow_fixture.h"
 
 #include "capture/spectrumscene.h"
+#include "capture/virtualcamera.h"
 #include "core/lamplines.h"
 #include "core/spectrumexport.h"
 #include "core/wavelength.h"
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QStatusBar>
 #include <QTableWidget>
 
@@ -264,8 +267,12 @@ TEST(CalibrationPlotResiduals, WrittenUpwardsBesideTheirCircles)
 
 class LampEndToEnd : public testsupport::CameraWindowTest {
 protected:
-    void startStreaming(int gain)
+    ~LampEndToEnd() override { virtualCameraBend = 0.0; }
+
+    void startStreaming(int gain, double bend = 0.0)
     {
+        bend_ = bend;
+        virtualCameraBend = bend;
         ASSERT_NO_FATAL_FAILURE(streamVirtualCameraAt720p());
         if (gain != 64) {
             cam->GainLE->setText(QString::number(gain));
@@ -275,10 +282,10 @@ protected:
         ASSERT_TRUE(waitFrames(50));  // the filtered and peak waves settle
     }
 
-    // The true wavelength of a strip column: the first-start strip sees
-    // 401 nm at its first column and 450/717 nm more at each next one.
-    static double trueNm(double column) { return 401.0 + column * 450.0 / 717.0; }
-    static double trueColumn(double nm) { return (nm - 401.0) * 717.0 / 450.0; }
+    // The true wavelength of a strip column: the first-start strip begins at
+    // frame column 218, where the scene puts 401 nm.
+    double trueNm(double column) const { return SpectrumScene::wavelengthOfColumn(column + 218.0, 1280, bend_); }
+    double trueColumn(double nm) const { return SpectrumScene::columnOfWavelength(nm, 1280, bend_) - 218.0; }
 
     std::vector<GraphText> drawnTexts()
     {
@@ -290,15 +297,17 @@ protected:
         return texts;
     }
 
-    void calibrateFromWrongRange(int gain, bool clipped);
+    void calibrateFromWrongRange(int gain, bool clipped, double bend);
+
+    double bend_ = 0.0;
 };
 
 // With the range 20 nm low and 5 % narrow, one command calibrates: the
 // graph's peak labels and the text export put every lamp line on its
 // wavelength.
-void LampEndToEnd::calibrateFromWrongRange(int gain, bool clipped)
+void LampEndToEnd::calibrateFromWrongRange(int gain, bool clipped, double bend)
 {
-    ASSERT_NO_FATAL_FAILURE(startStreaming(gain));
+    ASSERT_NO_FATAL_FAILURE(startStreaming(gain, bend));
     // A clipped line is flat at the top of the green channel's scale.
     const auto green = static_cast<std::size_t>(std::nearbyint(trueColumn(546.1)));
     EXPECT_EQ(spectrum[green][slotGreen] > 250.0 && spectrum[green][slotGreen] == spectrum[green + 1][slotGreen],
@@ -313,28 +322,33 @@ void LampEndToEnd::calibrateFromWrongRange(int gain, bool clipped)
     EXPECT_TRUE(calokno->calstb->currentMessage().contains(QStringLiteral(" lamp lines matched, largest residual ")))
         << calokno->calstb->currentMessage().toStdString();
 
-    // Every peak the graph labels near a lamp line carries its column's
-    // true wavelength. (The graph's peak wave is smoothed in place from
-    // left to right, which moves its tops a column or so to the left and
-    // merges close lines, so a label is checked against its own column.)
+    // Every peak the graph marks near a lamp line stands on the line's
+    // column and its label reads the line's wavelength, although the peak
+    // wave that detects it is smoothed from left to right.
     ASSERT_TRUE(waitFrames(3));
     const std::vector<GraphText> texts = drawnTexts();
-    int labelledLines = 0;
-    for (const LampLine& line : SpectrumScene::lampLines()) {
-        bool labelled = false;
-        for (int l = 2; l <= stripWidth - 3; ++l) {
-            if (!isPeak(spectrum, l) || std::abs(l - trueColumn(line.nm)) > 3.0)
-                continue;
-            const QString label = QString::asprintf(" %.1f", ColumnToNm(l, true));
-            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                                    [&](const GraphText& t) { return t.upwards && t.text == label; }))
-                << label.toStdString();
-            EXPECT_NEAR(label.toDouble(), trueNm(l), 0.3) << line.nm;
-            labelled = true;
-        }
-        labelledLines += labelled ? 1 : 0;
+    std::vector<double> labelled;
+    for (int l = 2; l <= stripWidth - 3; ++l) {
+        if (!isPeak(spectrum, l))
+            continue;
+        const PeakPlace place = placePeak(spectrum, l, stripWidth, colourizeSlot);
+        const LampLine* line = nullptr;
+        for (const LampLine& candidate : SpectrumScene::lampLines())
+            if (line == nullptr
+                || std::abs(trueColumn(candidate.nm) - place.centre) < std::abs(trueColumn(line->nm) - place.centre))
+                line = &candidate;
+        if (std::abs(trueColumn(line->nm) - place.centre) > 3.0)
+            continue;
+        const QString label = QString::asprintf(" %.1f", nmAtFraction(place.centre, true));
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                                [&](const GraphText& t) { return t.upwards && t.text == label; }))
+            << label.toStdString();
+        EXPECT_NEAR(label.toDouble(), line->nm, 0.3) << line->nm;
+        EXPECT_LE(std::abs(place.column - trueColumn(line->nm)), 1.0) << line->nm;
+        if (std::find(labelled.begin(), labelled.end(), line->nm) == labelled.end())
+            labelled.push_back(line->nm);
     }
-    EXPECT_GE(labelledLines, 5);
+    EXPECT_GE(labelled.size(), 5u);
 
     // The text export puts every line's centre on its wavelength.
     const QStringList exported = QString::fromUtf8(spectrumText(QStringLiteral("cam"), true)).split('\n');
@@ -350,15 +364,33 @@ void LampEndToEnd::calibrateFromWrongRange(int gain, bool clipped)
         EXPECT_NEAR(atLine, line.nm, 0.3) << line.nm;
     }
     // Far from the lamp's lines the scale holds too, not bent towards the
-    // range that was set.
-    EXPECT_NEAR(exportedNm[700], trueNm(700), 0.5);
+    // range that was set (a bent fit carried 300 columns past the last line
+    // strays further).
+    EXPECT_NEAR(exportedNm[700], trueNm(700), bend == 0.0 ? 0.5 : 1.0);
+    // The linear range follows the fit's ends, so that the scale stays close
+    // with the curve switched off.
+    EXPECT_NEAR(lowNm, trueNm(0), 1.0);
+    EXPECT_NEAR(highNm, trueNm(717), 1.0);
+    EXPECT_EQ(cam->nmminud->position(), lowNm);
+    EXPECT_EQ(cam->nmmaxud->position(), highNm);
 }
 
-TEST_F(LampEndToEnd, OneCommandCalibratesFromAWrongRangeWithTheCamerasNoise) { calibrateFromWrongRange(64, false); }
+TEST_F(LampEndToEnd, OneCommandCalibratesFromAWrongRangeWithTheCamerasNoise)
+{
+    calibrateFromWrongRange(64, false, 0.0);
+}
 
 TEST_F(LampEndToEnd, OneCommandCalibratesFromAWrongRangeWithTheGreenLineClipped)
 {
-    calibrateFromWrongRange(110, true);
+    calibrateFromWrongRange(110, true, 0.0);
+}
+
+TEST_F(LampEndToEnd, OneCommandCalibratesABentScale)
+{
+    // The blue end's nanometres crowded into 30 % fewer columns, the red
+    // end's spread over 30 % more: a straight line through two lines would
+    // put the others several nm off.
+    calibrateFromWrongRange(64, false, 0.3);
 }
 
 // A picture of the window after the command, into the folder
@@ -380,6 +412,27 @@ TEST_F(LampEndToEnd, Screenshot)
     dialog.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog.grab().save(folder + "/lamp-dialog.png", "PNG"));
+}
+
+// Pictures of the windows and the whole screen with a bent scale calibrated,
+// into the folder VARNO_CALIBRATION_SCREENSHOTS names.
+TEST_F(LampEndToEnd, ScreenshotOfABentScale)
+{
+    const QString folder = qEnvironmentVariable("VARNO_CALIBRATION_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VARNO_CALIBRATION_SCREENSHOTS to a folder";
+    ASSERT_NO_FATAL_FAILURE(startStreaming(64, 0.3));
+    lowNm = 381;
+    highNm = 809;
+    calokno->show();
+    calokno->execDialog = [](QDialog&) { return int(QDialog::Accepted); };
+    calokno->lampmn->trigger();
+    ASSERT_TRUE(waitFrames(10));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(calokno->grab().save(folder + "/bent-calibration.png", "PNG"));
+    EXPECT_TRUE(window->grab().save(folder + "/bent-graph.png", "PNG"));
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        EXPECT_TRUE(screen->grabWindow(0).save(folder + "/bent-screen.png", "PNG"));
 }
 
 }  // namespace

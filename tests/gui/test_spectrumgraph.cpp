@@ -712,6 +712,49 @@ TEST_F(GraphDrawing, PeakLabelsRunUpwardsCentredOnTheirColumns)
     expectInkOnlyWhereTextsWereWritten(peakMarkColour);
 }
 
+// The peak wave, smoothed from left to right, tops out a column or two left
+// of the line; the mark stands on the top of the wave the graph shows and
+// the label reads that top's centre finer than a column.
+TEST_F(GraphDrawing, PeakMarksStandOnTheShownWavesTopAndReadItsCentre)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, double>> shown;  // column and value of the shown wave
+        int peakWaveTop;
+        int markColumn;
+        double labelNm;  // 400 nm + 4.5 nm per column
+        int colourize;
+    };
+    const Case cases[] = {
+        {"pointed, right of its column", {{49, 60}, {50, 100}, {51, 80}}, 48, 50, 400 + 4.5 * (50 + 1.0 / 6), 5},
+        {"pointed, left of its column", {{49, 80}, {50, 100}, {51, 60}}, 49, 50, 400 + 4.5 * (50 - 1.0 / 6), 5},
+        {"flat top of three", {{59, 70}, {60, 120}, {61, 120}, {62, 120}, {63, 70}}, 58, 61, 400 + 4.5 * 61, 5},
+        {"not coloured: the filtered wave", {{29, 40}, {30, 90}, {31, 40}}, 28, 30, 400 + 4.5 * 30, 0},
+        {"a wide flat top", {{20, 50}, {21, 50}, {22, 50}, {23, 50}, {24, 50}, {25, 50}, {26, 50}}, 21, 23,
+         400 + 4.5 * 23, 5},
+    };
+    sw.peakDetect = true;
+    writeTextsInTheLabelFont();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto& col : spectrum)
+            col[slotPeak] = col[slotFiltered] = 0.0;
+        for (const auto& [column, v] : c.shown)
+            spectrum[static_cast<std::size_t>(column)][slotFiltered] = v;
+        spectrum[static_cast<std::size_t>(c.peakWaveTop)][slotPeak] = 100.0;
+        colourizeSlot = c.colourize;
+        written.clear();
+        draw();
+        EXPECT_EQ(at(graphLeft + c.markColumn, 120), peakMarkColour);
+        EXPECT_NE(at(graphLeft + c.peakWaveTop, 120), peakMarkColour);
+        std::vector<GraphText> upwards;
+        std::copy_if(written.begin(), written.end(), std::back_inserter(upwards),
+                     [](const GraphText& t) { return t.upwards; });
+        ASSERT_EQ(upwards.size(), 1u);
+        EXPECT_EQ(upwards[0].text, QString::asprintf(" %.1f", c.labelNm));
+    }
+}
+
 TEST_F(GraphDrawing, NoPeakMarksInDoubleSizeOrWhenDetectionIsOff)
 {
     spectrum[50][slotPeak] = 100.0;
