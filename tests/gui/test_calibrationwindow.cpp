@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 // Readable failure messages for texts.
@@ -358,8 +359,21 @@ TEST_F(CalibrationPlot, ScalesAndCurveWhereTheyBelong)
                     return true;
         return false;
     };
-    EXPECT_TRUE(hasColour(QRect(41, h + 20, 30, 14), plotPixelColour));
-    EXPECT_TRUE(hasColour(QRect(10, h, 20, 14), plotNmColour));
+    // Text is smoothed onto the transparent panel: its ink has the pen's
+    // colour at any coverage, and a font of thin strokes (a serif one, where
+    // the machine's default is such) may cover no pixel wholly.
+    const auto hasInk = [&](QRect r, const QColor& c) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                if (p.alpha() >= 64 && std::abs(p.red() - c.red()) <= 8 && std::abs(p.green() - c.green()) <= 8
+                    && std::abs(p.blue() - c.blue()) <= 8)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(hasInk(QRect(41, h + 20, 30, 14), plotPixelColour));
+    EXPECT_TRUE(hasInk(QRect(10, h, 20, 14), plotNmColour));
     // The pair circles: a blue ring round a white middle.
     EXPECT_EQ(image.pixelColor(24 + 40, h - 24 + 1), QColor(Qt::white));
     EXPECT_TRUE(hasColour(QRect(24 + 38, h - 25, 5, 5), plotPairColour));

@@ -431,8 +431,9 @@ TEST_F(LampEndToEnd, ScreenshotOfABentScale)
     QCoreApplication::processEvents();
     EXPECT_TRUE(calokno->grab().save(folder + "/bent-calibration.png", "PNG"));
     EXPECT_TRUE(window->grab().save(folder + "/bent-graph.png", "PNG"));
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
         EXPECT_TRUE(screen->grabWindow(0).save(folder + "/bent-screen.png", "PNG"));
+    }
 }
 
 }  // namespace
