@@ -296,15 +296,22 @@ private:
         return gridSteps();
     }
 
-    // The wavelengths the scale writes, one every 40 picture columns.
+    // The wavelengths the scale writes, one every 40 picture columns, as
+    // far as the strip goes.
     std::vector<int> labelNms() const
     {
         const double doubledWidth = variant_ == Variant::Double ? 2.0 * columns_ : columns_;
         const int labels = pix(doubledWidth / 40.0);
         std::vector<int> nms;
         nms.reserve(static_cast<std::size_t>(std::max(labels + 1, 0)));
-        for (int j = 0; j <= labels; ++j)
-            nms.push_back(nmOf(variant_ == Variant::Double ? j * 20 : j * 40, sw_));
+        for (int j = 0; j <= labels; ++j) {
+            // A column past the strip has no wavelength of its own (the
+            // calibration curve holds zeros there): no label.
+            const int column = variant_ == Variant::Double ? j * 20 : j * 40;
+            if (column >= columns_)
+                break;
+            nms.push_back(nmOf(column, sw_));
+        }
         return nms;
     }
 

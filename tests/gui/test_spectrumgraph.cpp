@@ -656,6 +656,38 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"nm", 5, 284}, {"400", 29, 284}, {"580", 69, 284}, {"760", 109, 284}}}),
     [](const ::testing::TestParamInfo<ScaleCase>& i) { return std::string(i.param.name); });
 
+// The calibration curve ends with the strip (zeros after it): no wavelength
+// label is written for a column past the strip's last one.
+TEST_F(GraphDrawing, WavelengthLabelsOnlyForColumnsOfTheStrip)
+{
+    writeTextsInTheLabelFont();
+    sw.useCalibrationCurve = true;
+    for (bool doubled : {false, true})
+        for (int width : {100, 717, 720, 721, 1070}) {
+            stripWidth = width;
+            resizeSharedArrays();
+            calCurve.fill(0.0);
+            for (int c = 0; c <= width + 2; ++c)
+                calCurve[static_cast<std::size_t>(c)] = 400.0 + 450.0 * std::min(c, width - 1) / (width - 1);
+            sw.doubleSize = doubled;
+            layoutFor(sw);
+            written.clear();
+            draw();
+            const int axisRow = graphBaseY + 10;
+            int labels = 0;
+            for (const GraphText& t : written)
+                if (t.at.y() == axisRow && t.text != QStringLiteral("nm")) {
+                    ++labels;
+                    const int nm = t.text.toInt();
+                    EXPECT_TRUE(nm >= 400 && nm <= 850)
+                        << (doubled ? "double " : "") << width << ": label " << t.text.toStdString();
+                    const int column = (t.at.x() - graphLeft + 11) / (doubled ? 2 : 1);
+                    EXPECT_LT(column, width) << width << ": label " << t.text.toStdString();
+                }
+            EXPECT_GE(labels, 2) << width;
+        }
+}
+
 // Whatever the zoom, size, variant and wavelength range, the scales' texts
 // lie wholly inside the picture and none touches another; both ends of the
 // intensity scale, "nm" and (in the normal variant) "%" are always written.
