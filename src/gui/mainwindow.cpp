@@ -322,8 +322,11 @@ void Thlokno::placeTotaliser()
 {
     if (startingUp || ttotalokno == nullptr)
         return;
-    // Beside the window where the screen has room, else as near as it has.
+    // Beside the window where the screen has room, else as near as it has,
+    // and then in front of the window rather than hidden behind it.
     moveInsideScreen(ttotalokno, QPoint(x() + width() + 10, y()));
+    if (ttotalokno->isVisible() && ttotalokno->frameGeometry().intersects(frameGeometry()))
+        ttotalokno->raise();
 }
 
 }  // namespace varno
