@@ -3,6 +3,7 @@
 #include "core/sharedstate.h"
 #include "gui/calibrationplot.h"
 #include "gui/formcontrols.h"
+#include "gui/screenplacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -80,8 +82,9 @@ Tcalokno::Tcalokno(QWidget* parent) : QMainWindow(parent, Qt::Tool)
         box.exec();
     };
 
-    auto* client = new QWidget(this);
-    setCentralWidget(client);
+    auto* client = new QWidget;
+    client_ = client;
+    setCentralWidget(scrollingClient(client, this));
 
     generateBT = new QPushButton(QStringLiteral("Generate"), client);
     generateBT->setGeometry(32, 32, 136, 25);
@@ -149,16 +152,23 @@ void Tcalokno::buildMenus()
 }
 
 // The client area holds the status bar but not the menu bar; the grid
-// stretches with the window's height.
+// stretches with the window's height. A window larger than its screen is
+// cut to the screen and its content scrolls; one that grows stays inside.
 void Tcalokno::setClientSize(int width, int height)
 {
-    setFixedSize(width, menuBar()->sizeHint().height() + height);
+    client_->setFixedSize(width, height - statusBarHeight);
+    setFixedSize(scrollingSizeOnScreen(this, QSize(width, menuBar()->sizeHint().height() + height),
+                                       scrollBarExtent()));
     nmsg->resize(nmsg->width(), std::max(0, height - gridBottomGap - gridTop));
+    if (isVisible())
+        keepInsideScreen(this);
 }
 
 void Tcalokno::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
+    if (!e->spontaneous())
+        setClientSize(client_->width(), client_->height() + statusBarHeight);  // the screen may have changed
     centreOnMainWindowOnce(this, placed_, e);
 }
 

@@ -117,6 +117,7 @@ private:
     void insertTableRow(int at, const QString& pixel, const QString& nm);
 
     bool placed_ = false;
+    QWidget* client_ = nullptr;  // the controls, in a scroll area on a small screen
 
     // --- pairs from a lamp's known lines (calibrationwindow_lamp.cpp) ---
     void buildLampMenu(QMenu* table);

@@ -10,6 +10,7 @@
 #include "gui/camerawindow_common.h"
 #include "gui/livevideowindow.h"
 #include "gui/mainwindow.h"
+#include "gui/screenplacement.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -93,7 +95,14 @@ Tkmokno::~Tkmokno()
 
 void Tkmokno::setWindowWidth(int width)
 {
-    setFixedSize(width, menuBar()->sizeHint().height() + clientHeight);
+    // The controls keep their designed places; a screen too small for them
+    // gets a window as large as it, whose content scrolls under the menu
+    // bar (the only way to save the settings).
+    client_->setFixedSize(width, clientHeight - statusBarHeight);
+    setFixedSize(scrollingSizeOnScreen(this, QSize(width, menuBar()->sizeHint().height() + clientHeight),
+                                       scrollBarExtent()));
+    if (isVisible())
+        keepInsideScreen(this);
 }
 
 void Tkmokno::showEvent(QShowEvent* e)
@@ -102,11 +111,8 @@ void Tkmokno::showEvent(QShowEvent* e)
     if (e->spontaneous())
         return;
     striptypecb->setCurrentIndex(stripType);
-    if (!placed_) {
-        placed_ = true;
-        if (auto* main = qobject_cast<QWidget*>(mainWnd.data()))
-            move(main->geometry().center() - QPoint(width() / 2, height() / 2));
-    }
+    setWindowWidth(client_->width());  // the screen may have changed since
+    centreOnMainWindowOnce(this, placed_, e);
 }
 
 void Tkmokno::closeEvent(QCloseEvent* e)
@@ -173,8 +179,9 @@ void Tkmokno::CalibMNClick()
 
 void Tkmokno::buildControls()
 {
-    auto* client = new QWidget(this);
-    setCentralWidget(client);
+    auto* client = new QWidget;
+    client_ = client;
+    setCentralWidget(scrollingClient(client, this));
 
     StatusBar = statusBar();
     StatusBar->setSizeGripEnabled(false);

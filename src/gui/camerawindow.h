@@ -305,6 +305,7 @@ private:
     bool connectDeferred_ = false;
     bool destroying_ = false;
     bool placed_ = false;
+    QWidget* client_ = nullptr;  // the controls, in a scroll area on a small screen
     QString virtualCameraPath_;  // where this window registered the simulated camera
     QString virtualMetadataPath_;  // and its metadata node
     QSize stripLimitsFrame_;     // the frame size the strip ranges were fitted to

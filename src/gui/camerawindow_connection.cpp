@@ -76,8 +76,10 @@ void Tkmokno::disconnectDevice(bool closeLiveWindow)
     VideoInfoL->setText(QStringLiteral(" Closed ... "));
     VideoInfoL->repaint();
     connectmn->setText(connectCaption);
-    if (hlokno != nullptr)
+    if (hlokno != nullptr) {
         hlokno->connectcammn->setText(QStringLiteral("Connect camera!"));
+        hlokno->showGraphHint();
+    }
     mainStatus(QStringLiteral(" Disconnected ... ") + cameraName());
     disableCameraControls();
 }
@@ -102,7 +104,7 @@ void Tkmokno::connectDevice()
     camera->setDevice(path);
     MVid1 = camera;
     if (kamLivef != nullptr)
-        kamLivef->MVidImg->resizePicture(kamLivef->MVidImg->width(), kamLivef->MVidImg->height());
+        kamLivef->MVidImg->resizePicture(kamLivef->picture().width(), kamLivef->picture().height());
     camera->setOnFrame([this](QObject* sender, const std::uint8_t* frame) { MFraImg(sender, frame); });
 
     try {
@@ -124,8 +126,10 @@ void Tkmokno::connectDevice()
     camera->ListControls();
     const QString disconnect = QStringLiteral("Disco&nnect ") + camera->Device() + QStringLiteral("!");
     connectmn->setText(disconnect);
-    if (hlokno != nullptr)
+    if (hlokno != nullptr) {
         hlokno->connectcammn->setText(disconnect);
+        hlokno->showGraphHint();
+    }
     VideoInfoL->repaint();
     mainStatus(QStringLiteral(" Connected ... ") + cameraName());
     getcamcontrlmnClick();

@@ -1,6 +1,7 @@
 #include "gui/formcontrols.h"
 
 #include "core/sharedstate.h"
+#include "gui/screenplacement.h"
 
 #include <QAction>
 #include <QEvent>
@@ -181,11 +182,15 @@ QString controlHint(const QObject* control)
 
 void centreOnMainWindowOnce(QWidget* window, bool& placed, const QShowEvent* e)
 {
-    if (placed || e->spontaneous())
+    if (e->spontaneous())
         return;
+    if (placed) {
+        // The screen may have changed since, or the window's size.
+        keepInsideScreen(window);
+        return;
+    }
     placed = true;
-    if (auto* main = qobject_cast<QWidget*>(mainWnd.data()))
-        window->move(main->geometry().center() - QPoint(window->width() / 2, window->height() / 2));
+    centreInsideScreen(window, qobject_cast<QWidget*>(mainWnd.data()));
 }
 
 }  // namespace varno

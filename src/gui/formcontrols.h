@@ -100,7 +100,8 @@ QPoint groupOrigin(const QGroupBox* box);
 void placeInGroup(QWidget* child, QGroupBox* box, int left, int top);
 
 // A window's first own show puts it over the middle of the main window;
-// later shows leave it where the user moved it. placed remembers the first.
+// later shows leave it where the user moved it. Either way the window lies
+// inside its screen. placed remembers the first.
 void centreOnMainWindowOnce(QWidget* window, bool& placed, const QShowEvent* e);
 
 }  // namespace varno

@@ -5,6 +5,7 @@
 #include "gui/camerawindow.h"
 #include "gui/fixedfont.h"
 #include "gui/formcontrols.h"
+#include "gui/screenplacement.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -64,15 +65,25 @@ void TkamLivef::resizeToVideo()
     // The size of the frames, so that the frame handler refreshes the
     // picture even when the driver chose another size than the one asked for.
     const QSize video = liveVideoSize();
-    MVidImg->resize(std::max(video.width(), 1), std::max(video.height(), 1));
     MVidImg->resizePicture(video.width(), video.height());
     MVidImg->picture().fill(pictureGreen);
+    // On a screen smaller than the video the picture is shown reduced by a
+    // whole factor: its bitmap stays at the video size for the frame
+    // handler, the markers and the pixel read-out.
+    const QSize around(2 * pictureLeft, pictureTop + pictureLeft);
+    const QSize room = sizeOnScreen(this, QSize(1 << 20, 1 << 20)) - around;
+    reduction_ = pictureReduction(QSize(std::max(video.width(), 1), std::max(video.height(), 1)), room);
+    const QSize shown(std::max(video.width() / reduction_, 1), std::max(video.height() / reduction_, 1));
+    MVidImg->resize(shown);
     MVidImg->update();
-    resize(2 * pictureLeft + video.width(), video.height() + pictureTop + pictureLeft);
+    resize(sizeOnScreen(this, shown + around));
+    if (isVisible())
+        keepInsideScreen(this);
 }
 
 void TkamLivef::shrinkPicture()
 {
+    reduction_ = 1;
     MVidImg->resize(1, 1);
     MVidImg->resizePicture(1, 1);
     MVidImg->picture().fill(pictureGreen);
@@ -87,6 +98,15 @@ void TkamLivef::drawStripMarkers(int type, const StripPositions& positions)
     const std::vector<QPoint> pixels = stripMarkerPixels(type, positions);
     if (pixels.empty())
         return;
+    if (reduction_ > 1) {
+        // A reduced picture shows one pixel of each n × n block: a marker
+        // fills the blocks it passes through, so that no line drops out.
+        const int n = reduction_;
+        QPainter p(&img);
+        for (const QPoint& q : pixels)
+            p.fillRect(QRect(q.x() / n * n, q.y() / n * n, n, n), markerGrey);
+        return;
+    }
     if (img.format() == QImage::Format_RGB32) {
         // One-pixel points in an opaque colour on an opaque picture: the
         // painter would only set these pixels, at a cost of its own set-up
@@ -122,8 +142,9 @@ void TkamLivef::MVidImgDblClick() { close(); }
 
 void TkamLivef::MVidImgMouseMove(QPoint pos)
 {
-    liveMouseX = pos.x();
-    liveMouseY = pos.y();
+    // The camera pixel under the mouse, also in a reduced picture.
+    liveMouseX = pos.x() * reduction_;
+    liveMouseY = pos.y() * reduction_;
 }
 
 void TkamLivef::closeEvent(QCloseEvent* e)

@@ -25,9 +25,12 @@ public:
     QLabel* Label1 = nullptr;       // the pixel read-out
 
     QImage& picture() { return MVidImg->picture(); }
+    // The picture is shown at 1/reduction() of its size.
+    int reduction() const { return reduction_; }
 
     // The picture at the size of the video frames, filled green, and the
-    // window sized around it.
+    // window sized around it; on a screen too small for it the picture is
+    // shown reduced by a whole factor.
     void resizeToVideo();
     // The picture at 1 × 1, filled green: the frame handler leaves it alone.
     void shrinkPicture();
@@ -51,6 +54,7 @@ protected:
 
 private:
     bool placed_ = false;
+    int reduction_ = 1;
 };
 
 extern TkamLivef* kamLivef;

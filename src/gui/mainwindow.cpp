@@ -10,6 +10,7 @@
 #include "gui/formcontrols.h"
 #include "gui/livevideowindow.h"
 #include "gui/mainwindow_design.h"
+#include "gui/screenplacement.h"
 #include "gui/totaliserwindow.h"
 #include "host/hostmonitor.h"
 
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -59,9 +61,8 @@ Thlokno::Thlokno(QWidget* parent) : QMainWindow(parent)
     buildControls();
     buildMenus();
     const int menuHeight = menuBar()->sizeHint().height();
-    resize(designClientWidth, designClientHeight + menuHeight);
-    anchorClient_ = QSize(designClientWidth, designClientHeight - StstBar->sizeHint().height());
-    rememberAnchors();
+    client_->resize(designClientWidth, designClientHeight - StstBar->sizeHint().height());
+    resize(sizeOnScreen(this, QSize(designClientWidth, designClientHeight + menuHeight)));
 
     askTerminate = [this] {
         return QMessageBox::question(this, QStringLiteral("VARNO"),
@@ -113,10 +114,18 @@ Thlokno::~Thlokno()
 
 void Thlokno::buildControls()
 {
-    auto* client = new QWidget(this);
+    // The controls keep the size the graph layout gives them; a window
+    // smaller than that (a small screen, or the user's choice) scrolls them
+    // rather than squeezing the graph's pixels.
+    auto* client = new QWidget;
+    client_ = client;
     client->setMouseTracking(true);
     client->installEventFilter(this);
-    setCentralWidget(client);
+    setCentralWidget(scrollingClient(client, this));
+    // The pointer over the window outside its controls, also where the
+    // scroll area shows beside the controls.
+    centralWidget()->setMouseTracking(true);
+    centralWidget()->installEventFilter(this);
 
     StstBar = statusBar();
     StstBar->setSizeGripEnabled(false);
@@ -251,6 +260,8 @@ void Thlokno::showEvent(QShowEvent* e)
         p.fillRect(GrafIM->picture().rect(), QColor(0, 0, 0));
     }
     GrafIM->update();
+    showGraphHint();
+    keepInsideScreen(this);
     postMessage(mainWnd, MainRequest::RebuildSavedConfigMenu);
     vertzlevelmn->setText(zoomLevelCaption(verticalZoom));
     setStatusText(QStringLiteral(" Start •"), true);
@@ -311,7 +322,11 @@ void Thlokno::placeTotaliser()
 {
     if (startingUp || ttotalokno == nullptr)
         return;
-    ttotalokno->move(x() + width() + 10, y());
+    // Beside the window where the screen has room, else as near as it has,
+    // and then in front of the window rather than hidden behind it.
+    moveInsideScreen(ttotalokno, QPoint(x() + width() + 10, y()));
+    if (ttotalokno->isVisible() && ttotalokno->frameGeometry().intersects(frameGeometry()))
+        ttotalokno->raise();
 }
 
 }  // namespace varno

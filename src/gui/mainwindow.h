@@ -148,6 +148,13 @@ public:
     // --- operations behind the window messages ---
     void RedrawGraph();
     void LayoutGraph();
+    // On a graph not drawn yet: a black picture with a hint on how to
+    // start, which depends on whether a camera is connected.
+    void showGraphHint();
+    // The hint the graph shows; empty once it has been drawn.
+    QString graphHint() const { return graphDrawn_ ? QString() : graphHint_; }
+    // The widget the controls lie on, inside the window's scroll area.
+    QWidget* clientArea() const { return client_; }
     void createOtherWindows();
     // Refills "Saved configurations ..." with one entry per saved
     // configuration in savedConfigList.
@@ -270,20 +277,19 @@ private:
     static QString execSaveDialog(QFileDialog& dialog);
     void showFileErrorBox(const QString& text);
 
-    // --- placement: the totaliser beside the window, controls anchored to its edges ---
+    // --- placement: the totaliser beside the window ---
     void placeTotaliser();
     // The narrowest the window may be laid out: every menu title shown.
     int menuBarWidth() const;
-    void rememberAnchors();
-    void applyAnchors();
 
     GraphCanvas graphCanvas_;
-    bool layingOut_ = false;
-    // Geometry at the last layout, from which the anchored controls follow
-    // later changes of the window's size.
-    QSize anchorClient_;
-    QRect anchorMeasspgb_, anchorGrafIM_;
-    int anchorFallTop_ = 0, anchorLiveTop_ = 0;
+    // The controls at the size the layout gives them, in the window's
+    // scroll area.
+    QWidget* client_ = nullptr;
+    // Whether the graph has been drawn since the window began (the frames
+    // ask for every redraw); until then it shows how to start instead.
+    bool graphDrawn_ = false;
+    QString graphHint_;
 };
 
 extern Thlokno* hlokno;

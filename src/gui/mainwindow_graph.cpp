@@ -5,9 +5,11 @@
 
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
+#include "gui/camerawindow.h"
 #include "gui/formcontrols.h"
 #include "gui/historyring.h"
 #include "gui/mainwindow_design.h"
+#include "gui/screenplacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +34,7 @@ const QString hintIntensity = QStringLiteral(" Intensity 0..255 (0..100%)");
 
 void Thlokno::RedrawGraph()
 {
+    graphDrawn_ = true;
     const GraphTexts texts =
         redrawGraph(GrafIM->picture(), graphCanvas_, graphSwitches(), [this] {
             pushHistory(fallIMG->picture(), frozen());
@@ -47,7 +50,6 @@ void Thlokno::RedrawGraph()
 
 void Thlokno::LayoutGraph()
 {
-    layingOut_ = true;
     GraphLayoutInput in;
     in.doubleSize = DoubleMN->isChecked();
     in.relative = relativemn->isChecked();
@@ -85,41 +87,31 @@ void Thlokno::LayoutGraph()
     int menuHeight = HlavneMenu->heightForWidth(windowWidth);
     if (menuHeight <= 0)
         menuHeight = HlavneMenu->sizeHint().height();
-    resize(windowWidth, l.windowHeight);
-    anchorClient_ = QSize(windowWidth, l.windowHeight - menuHeight - in.statusBarHeight);
-    rememberAnchors();
-    layingOut_ = false;
+    // The controls get the whole laid-out size; the window as much of it as
+    // its screen holds, the rest scrolls. The graph is never stretched.
+    client_->resize(windowWidth, std::max(l.windowHeight - menuHeight - in.statusBarHeight, 1));
+    resize(scrollingSizeOnScreen(this, QSize(windowWidth, l.windowHeight), scrollBarExtent()));
+    if (isVisible())
+        keepInsideScreen(this);
+    if (!graphDrawn_)
+        showGraphHint();
     update();
 }
 
 int Thlokno::menuBarWidth() const
 {
-    // Every menu title and the Help corner side by side, or what the
-    // window's layout needs, whichever is more.
-    return std::max(HlavneMenu->sizeHint().width(), minimumSizeHint().width());
+    // Every menu title and the Help corner side by side.
+    return HlavneMenu->sizeHint().width();
 }
 
-void Thlokno::rememberAnchors()
+void Thlokno::showGraphHint()
 {
-    anchorMeasspgb_ = measspgb->geometry();
-    anchorGrafIM_ = GrafIM->geometry();
-    anchorFallTop_ = fallgb->y();
-    anchorLiveTop_ = livegb->y();
-}
-
-void Thlokno::applyAnchors()
-{
-    // The graph's frame and image follow all four sides of the window, the
-    // history and the strip preview keep their distance to its bottom.
-    if (layingOut_ || anchorClient_.isEmpty())
+    if (graphDrawn_)
         return;
-    const QSize now = centralWidget()->size();
-    const int dx = now.width() - anchorClient_.width();
-    const int dy = now.height() - anchorClient_.height();
-    measspgb->setGeometry(anchorMeasspgb_.adjusted(0, 0, dx, dy));
-    GrafIM->setGeometry(anchorGrafIM_.adjusted(0, 0, dx, dy));
-    fallgb->move(fallgb->x(), anchorFallTop_ + dy);
-    livegb->move(livegb->x(), anchorLiveTop_ + dy);
+    graphHint_ = CameraConnected() ? QStringLiteral("Waiting for the camera...")
+                                   : QStringLiteral("No camera connected: Camera → Connect Camera!");
+    drawGraphHint(GrafIM->picture(), graphHint_);
+    GrafIM->update();
 }
 
 // ------------------------------------------------------- analysis commands --

@@ -254,7 +254,7 @@ bool Thlokno::eventFilter(QObject* watched, QEvent* e)
             measspgbClick();
         break;
     case QEvent::MouseMove:
-        if (watched == centralWidget() && frozen())
+        if ((watched == centralWidget() || watched == client_) && frozen())
             setStatusText(cursorText);
         break;
     case QEvent::Wheel:
@@ -266,10 +266,6 @@ bool Thlokno::eventFilter(QObject* watched, QEvent* e)
                 histbevelMouseWheelUp();
             return true;
         }
-        break;
-    case QEvent::Resize:
-        if (watched == centralWidget())
-            applyAnchors();
         break;
     default:
         break;
@@ -406,6 +402,10 @@ void Thlokno::showtotalClick()
         ttotalokno->show();
     activateWindow();
     raise();
+    // On a screen without room beside the window the totaliser lies over
+    // it: it stays in front, the keys still go to the main window.
+    if (ttotalokno != nullptr && ttotalokno->frameGeometry().intersects(frameGeometry()))
+        ttotalokno->raise();
 }
 
 void Thlokno::MenuItem34Click()

@@ -109,6 +109,7 @@ struct ScaleInputs {
     int left = 0;
     int baseY = 0;
     double zoom = 0.0;
+    QSize size;            // the picture's: no text runs over its edges
     std::vector<int> nms;  // of the wavelength labels, left to right
     friend bool operator==(const ScaleInputs&, const ScaleInputs&) = default;
 };
@@ -230,41 +231,93 @@ private:
     }
 
     // The scales' texts: the intensity labels in the canvas's font as it is now,
-    // then "nm", "%" and the wavelength labels in the grey 8-point font.
+    // then "nm", "%" and the wavelength labels in the grey 8-point font. No
+    // text is cut by the picture's edges or written over another: where the
+    // zoom sets the grid lines closer than a line of text, only every
+    // second, fifth or tenth line is labelled; a wavelength label that would
+    // run over the right edge is left out; the "%" steps left of any label
+    // it would touch.
     std::vector<ScaleText> scaleTexts() const
     {
         std::vector<ScaleText> out;
         const QFontMetrics start(canvas_.font);
+        const QFontMetrics grey(scaleFont());
+        const int w = image_.width();
+        const int h = image_.height();
+        const int every = labelledEvery(start.height());
+        std::vector<QRect> labelBoxes;
         for (int k = 0; k <= gridSteps(); ++k) {
+            if (k % every != 0)
+                continue;
             const QString t = intensityLabel(k);
+            const int tw = start.horizontalAdvance(t);
             // Six above the grid line: an integer shift does not change the rounding.
-            out.push_back({{t, QPoint(35 - start.horizontalAdvance(t), gridY(k) - 6), false}, true});
+            const int x = std::max(35 - tw, 0);
+            const int y = std::clamp(gridY(k) - 6, 0, std::max(h - start.height(), 0));
+            out.push_back({{t, QPoint(x, y), false}, true});
+            labelBoxes.emplace_back(x, y, tw, start.height());
         }
-        out.push_back({{QStringLiteral("nm"), QPoint(5, axisTextY()), false}, false});
-        if (variant_ == Variant::Normal)
-            out.push_back({{QStringLiteral("%"), QPoint(10, graphBaseY - 10), false}, false});
+        // The row of "nm" and the wavelengths below the lowest intensity
+        // label, which at a high zoom in relative mode reaches past it.
+        int axisY = axisTextY();
+        if (!labelBoxes.empty())
+            axisY = std::max(axisY, labelBoxes.front().bottom() + 1);
+        axisY = std::min(axisY, std::max(h - grey.height(), 0));
+        out.push_back({{QStringLiteral("nm"), QPoint(5, axisY), false}, false});
+        if (variant_ == Variant::Normal) {
+            const QString percent = QStringLiteral("%");
+            const int pw = grey.horizontalAdvance(percent);
+            QRect box(10, graphBaseY - 10, pw, grey.height());
+            for (const QRect& label : labelBoxes)
+                if (box.adjusted(-2, 0, 2, 0).intersects(label))
+                    box.moveRight(std::min(box.right(), label.left() - 3));
+            if (box.left() >= 0)
+                out.push_back({{percent, box.topLeft(), false}, false});
+        }
         const std::vector<int> nms = labelNms();
-        for (std::size_t j = 0; j < nms.size(); ++j)
-            out.push_back({{decimal(nms[j]), QPoint(static_cast<int>(j) * 40 + graphLeft - 11, axisTextY()), false},
-                           false});
+        for (std::size_t j = 0; j < nms.size(); ++j) {
+            const QString t = decimal(nms[j]);
+            const int x = static_cast<int>(j) * 40 + graphLeft - 11;
+            if (x + grey.horizontalAdvance(t) > w)
+                break;
+            out.push_back({{t, QPoint(x, axisY), false}, false});
+        }
         return out;
     }
 
-    // The wavelengths the scale writes, one every 40 picture columns.
+    // Every how many grid lines an intensity label is written: the fewest
+    // that keep labels of the given height apart.
+    int labelledEvery(int textHeight) const
+    {
+        const double pitch = variant_ == Variant::Double ? 50.0 : 25.6 * verticalZoom;
+        for (int every : {1, 2, 5, 10})
+            if (every * pitch >= textHeight + 2)
+                return every;
+        return gridSteps();
+    }
+
+    // The wavelengths the scale writes, one every 40 picture columns, as
+    // far as the strip goes.
     std::vector<int> labelNms() const
     {
         const double doubledWidth = variant_ == Variant::Double ? 2.0 * columns_ : columns_;
         const int labels = pix(doubledWidth / 40.0);
         std::vector<int> nms;
         nms.reserve(static_cast<std::size_t>(std::max(labels + 1, 0)));
-        for (int j = 0; j <= labels; ++j)
-            nms.push_back(nmOf(variant_ == Variant::Double ? j * 20 : j * 40, sw_));
+        for (int j = 0; j <= labels; ++j) {
+            // A column past the strip has no wavelength of its own (the
+            // calibration curve holds zeros there): no label.
+            const int column = variant_ == Variant::Double ? j * 20 : j * 40;
+            if (column >= columns_)
+                break;
+            nms.push_back(nmOf(column, sw_));
+        }
         return nms;
     }
 
     const std::vector<ScaleText>& keptScaleTexts(GraphLayer& layer) const
     {
-        ScaleInputs in{canvas_.font, variant_, graphLeft, graphBaseY, verticalZoom, labelNms()};
+        ScaleInputs in{canvas_.font, variant_, graphLeft, graphBaseY, verticalZoom, image_.size(), labelNms()};
         if (!layer.haveScales || !(layer.scaleInputs == in)) {
             layer.scales = scaleTexts();
             layer.scaleInputs = std::move(in);
@@ -569,6 +622,19 @@ GraphTexts drawGraphVariant(QImage& image, GraphCanvas& canvas, const GraphSwitc
                       : sw.doubleSize ? Variant::Double
                                       : Variant::Normal;
     return VariantPainter(image, canvas, sw, v).draw();
+}
+
+void drawGraphHint(QImage& image, const QString& text)
+{
+    if (image.isNull())
+        return;
+    image.fill(QColor(0, 0, 0));
+    QPainter p(&image);
+    QFont font = p.font();
+    font.setPointSize(10);
+    p.setFont(font);
+    p.setPen(QColor(200, 200, 200));
+    p.drawText(image.rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
 GraphTexts redrawGraph(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw,

@@ -94,6 +94,10 @@ constexpr double levelPerUnit = 0.392157;  // 0..255 to per cent
 GraphTexts redrawGraph(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw,
                        const std::function<void()>& afterVariant = {});
 
+// A graph with nothing to show yet: the picture black, with text centred
+// on it (wrapped at blanks where the picture is narrow).
+void drawGraphHint(QImage& image, const QString& text);
+
 // The parts of redrawGraph, for callers that need them one by one.
 void clampCursor(const QImage& image);
 GraphTexts drawGraphVariant(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw);

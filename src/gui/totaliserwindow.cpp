@@ -3,6 +3,7 @@
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
 #include "gui/fixedfont.h"
+#include "gui/screenplacement.h"
 #include "gui/formcontrols.h"
 #include "host/numberformat.h"
 
@@ -105,6 +106,8 @@ void Tttotalokno::showTotals()
 void Tttotalokno::fitHeight()
 {
     setFixedSize(designWidth, subtractNoise ? heightWithNoise : heightWithoutNoise);
+    if (isVisible())
+        keepInsideScreen(this);
 }
 
 bool Tttotalokno::event(QEvent* e)

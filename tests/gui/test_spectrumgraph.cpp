@@ -590,9 +590,19 @@ TEST_P(GraphScales, LabelsSayTheRightValuesInTheRightPlaces)
     draw();
 
     const QFontMetrics fm(canvas.font);
+    // Grid lines closer than a line of the font get every second (fifth,
+    // tenth) label only; the table lists the labels of every line.
+    const double pitch = c.doubleSize ? 50.0 : 25.6 * c.zoom;
+    int every = 1;
+    for (int step : {10, 5, 2, 1})
+        if (step * pitch >= fm.height() + 2)
+            every = step;
     std::vector<GraphText> expected;
-    for (const auto& [text, y] : c.intensity)
-        expected.push_back({text, QPoint(35 - fm.horizontalAdvance(text), y), false});
+    for (std::size_t k = 0; k < c.intensity.size(); ++k)
+        if (k % static_cast<std::size_t>(every) == 0) {
+            const auto& [text, y] = c.intensity[k];
+            expected.push_back({text, QPoint(35 - fm.horizontalAdvance(text), y), false});
+        }
     for (const LeftText& t : c.rest)
         expected.push_back({t.text, QPoint(t.x, t.y), false});
     EXPECT_EQ(written, expected);
@@ -613,25 +623,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"nm", 5, 280}, {"%", 10, 260}, {"400", 29, 280}, {"580", 69, 280}, {"760", 109, 280}}},
         // Base 1.5 × 255 + 15 = 397.5 → 398; rows 392 − 38.4 k, e.g. 353.6 → 354.
         // 140 / 40 = 3.5 labels rounds to 4: the last one, column 160 at
-        // 400 + 160 × 450 / 140 = 914.29 nm, lies 20 columns beyond the strip.
+        // 400 + 160 × 450 / 140 = 914.29 nm, would start at x = 189 in a
+        // picture 180 wide and is left out rather than cut.
         // Columns 40, 80, 120: 528.57, 657.14, 785.71 nm.
         ScaleCase{"NormalZoomedWithALabelBeyondTheStrip", 140, 400, 850, 1.5, false, false, 398,
                   {{"0", 392}, {"10", 354}, {"20", 315}, {"30", 277}, {"40", 238}, {"50", 200},
                    {"60", 162}, {"70", 123}, {"80", 85}, {"90", 46}, {"100", 8}},
                   {{"nm", 5, 408}, {"%", 10, 388}, {"400", 29, 408}, {"529", 69, 408},
-                   {"657", 109, 408}, {"786", 149, 408}, {"914", 189, 408}}},
-        // 305 / 80 = 3.8125 nm per column: column 40 lies at 552.5 nm, shown as 552.
+                   {"657", 109, 408}, {"786", 149, 408}}},
+        // 305 / 80 = 3.8125 nm per column: column 40 lies at 552.5 nm, shown
+        // as 552. The label of column 80 (705 nm) would start at x = 109 of
+        // a picture 120 wide: left out.
         ScaleCase{"NormalWithAHalfNanometre", 80, 400, 705, 1.0, false, false, 270, normalRowsAtZoom1,
-                  {{"nm", 5, 280}, {"%", 10, 260}, {"400", 29, 280}, {"552", 69, 280}, {"705", 109, 280}}},
+                  {{"nm", 5, 280}, {"%", 10, 260}, {"400", 29, 280}, {"552", 69, 280}}},
         // Rows 554 − 50 k; 2 × 100 / 40 = 5 labels, one every 20 columns
-        // (90 nm) but still 40 pixels apart.
+        // (90 nm) but still 40 pixels apart; the sixth (850 nm) would start
+        // at x = 229 of a picture 240 wide: left out.
         ScaleCase{"DoubleSize", 100, 400, 850, 1.0, true, false, 560,
                   {{"0", 554}, {"10", 504}, {"20", 454}, {"30", 404}, {"40", 354}, {"50", 304},
                    {"60", 254}, {"70", 204}, {"80", 154}, {"90", 104}, {"100", 54}},
                   {{"nm", 5, 570}, {"400", 29, 570}, {"490", 69, 570}, {"580", 109, 570},
-                   {"670", 149, 570}, {"760", 189, 570}, {"850", 229, 570}}},
+                   {"670", 149, 570}, {"760", 189, 570}}},
         // Base 0.5 × 255 + 15 = 142.5 → 142; rows 142 + 128 − 12.8 k − 6, e.g.
-        // 251.2 → 251, 225.6 → 226. The scale line sits at
+        // 251.2 → 251, 225.6 → 226 (12.8 apart: closer than a line of most
+        // fonts, so only every second is written). The scale line sits at
         // 142 + 15 + 127.5 = 284.5 → 284.
         ScaleCase{"RelativeHalfZoom", 100, 400, 850, 0.5, false, true, 142,
                   {{"-100%", 264}, {"-90%", 251}, {"-80%", 238}, {"-70%", 226}, {"-60%", 213},
@@ -640,6 +655,95 @@ INSTANTIATE_TEST_SUITE_P(
                    {"50%", 72}, {"60%", 59}, {"70%", 46}, {"80%", 34}, {"90%", 21}, {"100%", 8}},
                   {{"nm", 5, 284}, {"400", 29, 284}, {"580", 69, 284}, {"760", 109, 284}}}),
     [](const ::testing::TestParamInfo<ScaleCase>& i) { return std::string(i.param.name); });
+
+// The calibration curve ends with the strip (zeros after it): no wavelength
+// label is written for a column past the strip's last one.
+TEST_F(GraphDrawing, WavelengthLabelsOnlyForColumnsOfTheStrip)
+{
+    writeTextsInTheLabelFont();
+    sw.useCalibrationCurve = true;
+    for (bool doubled : {false, true})
+        for (int width : {100, 717, 720, 721, 1070}) {
+            stripWidth = width;
+            resizeSharedArrays();
+            calCurve.fill(0.0);
+            for (int c = 0; c <= width + 2; ++c)
+                calCurve[static_cast<std::size_t>(c)] = 400.0 + 450.0 * std::min(c, width - 1) / (width - 1);
+            sw.doubleSize = doubled;
+            layoutFor(sw);
+            written.clear();
+            draw();
+            const int axisRow = graphBaseY + 10;
+            int labels = 0;
+            for (const GraphText& t : written)
+                if (t.at.y() == axisRow && t.text != QStringLiteral("nm")) {
+                    ++labels;
+                    const int nm = t.text.toInt();
+                    EXPECT_TRUE(nm >= 400 && nm <= 850)
+                        << (doubled ? "double " : "") << width << ": label " << t.text.toStdString();
+                    const int column = (t.at.x() - graphLeft + 11) / (doubled ? 2 : 1);
+                    EXPECT_LT(column, width) << width << ": label " << t.text.toStdString();
+                }
+            EXPECT_GE(labels, 2) << width;
+        }
+}
+
+// Whatever the zoom, size, variant and wavelength range, the scales' texts
+// lie wholly inside the picture and none touches another; both ends of the
+// intensity scale, "nm" and (in the normal variant) "%" are always written.
+TEST_F(GraphDrawing, ScaleTextsStayWholeAndApart)
+{
+    struct Variant {
+        const char* name;
+        bool doubleSize, relative;
+        std::vector<QString> mustHave;
+    };
+    const Variant variants[] = {
+        {"normal", false, false, {"0", "100", "nm", "%"}},
+        {"double size", true, false, {"0", "100", "nm"}},
+        {"relative", false, true, {"-100%", "0%", "100%", "nm"}},
+    };
+    const double zooms[] = {0.1, 0.2, 0.3, 0.5, 0.7, 1.0, 1.7, 3.0, 5.5, 10.0};
+    const int widths[] = {61, 80, 100, 717, 1070};
+    const std::pair<int, int> ranges[] = {{400, 850}, {300, 1100}, {900, 1000}};
+    writeTextsInTheLabelFont();
+    const QFontMetrics fm(canvas.font);
+    for (const Variant& v : variants)
+        for (double zoom : zooms)
+            for (int width : widths)
+                for (const auto& [low, high] : ranges) {
+                    stripWidth = width;
+                    lowNm = low;
+                    highNm = high;
+                    verticalZoom = zoom;
+                    resizeSharedArrays();
+                    sw.doubleSize = v.doubleSize;
+                    sw.relative = v.relative;
+                    layoutFor(sw);
+                    written.clear();
+                    draw();
+                    const std::string what = std::string(v.name) + " zoom " + std::to_string(zoom) + " width "
+                                             + std::to_string(width) + " " + std::to_string(low) + ".."
+                                             + std::to_string(high);
+                    std::vector<QRect> boxes;
+                    for (const GraphText& t : written) {
+                        const QRect box(t.at, QSize(fm.horizontalAdvance(t.text), fm.height()));
+                        EXPECT_TRUE(image.rect().contains(box))
+                            << what << ": \"" << t.text.toStdString() << "\" at " << t.at.x() << "," << t.at.y();
+                        for (std::size_t i = 0; i < boxes.size(); ++i)
+                            EXPECT_FALSE(box.intersects(boxes[i]))
+                                << what << ": \"" << t.text.toStdString() << "\" touches \""
+                                << written[i].text.toStdString() << "\"";
+                        boxes.push_back(box);
+                    }
+                    for (const QString& text : v.mustHave)
+                        EXPECT_TRUE(std::any_of(written.begin(), written.end(),
+                                                [&](const GraphText& t) { return t.text == text; }))
+                            << what << ": no \"" << text.toStdString() << "\"";
+                    if (HasFailure())
+                        return;
+                }
+}
 
 TEST(PeakDetection, NeighboursAndMeasure)
 {
