@@ -49,10 +49,12 @@ void expectWhollyReachable(QWidget* window, const std::string& what)
     auto* scroll = qobject_cast<QScrollArea*>(main->centralWidget());
     ASSERT_NE(scroll, nullptr) << what;
     QWidget* client = scroll->widget();
-    for (QWidget* c : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!c->isHidden())
+    for (QWidget* c : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!c->isHidden()) {
             EXPECT_TRUE(client->rect().contains(c->geometry()))
                 << what << ": " << c->metaObject()->className() << " at " << text(c->geometry());
+        }
+    }
     // The scroll bars reach the client's far edges.
     EXPECT_GE(scroll->horizontalScrollBar()->maximum() + scroll->viewport()->width(), client->width()) << what;
     EXPECT_GE(scroll->verticalScrollBar()->maximum() + scroll->viewport()->height(), client->height()) << what;
