@@ -76,8 +76,10 @@ bool Tcalokno::pairsFromLampLines(const std::vector<double>& lineNm)
     // The linear range follows the fit's ends, so that the scale stays
     // close when the curve is switched off; the camera window shows it.
     if (kmokno != nullptr && lamp.lowNm < lamp.highNm) {
-        kmokno->nmminud->setPosition(static_cast<std::int16_t>(std::clamp(lamp.lowNm, 2, 5000)));
-        kmokno->nmmaxud->setPosition(static_cast<std::int16_t>(std::clamp(lamp.highNm, 3, 5002)));
+        TUpDown* const low = kmokno->nmminud;
+        TUpDown* const high = kmokno->nmmaxud;
+        low->setPosition(std::clamp(lamp.lowNm, low->minimum(), low->maximum()));
+        high->setPosition(std::clamp(lamp.highNm, high->minimum(), high->maximum()));
         lowNm = kmokno->nmminud->position();
         highNm = kmokno->nmmaxud->position();
     } else if (lamp.lowNm < lamp.highNm) {
