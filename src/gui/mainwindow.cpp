@@ -325,7 +325,12 @@ void Thlokno::placeTotaliser()
     // Beside the window where the screen has room, else as near as it has,
     // and then in front of the window rather than hidden behind it.
     moveInsideScreen(ttotalokno, QPoint(x() + width() + 10, y()));
-    if (ttotalokno->isVisible() && ttotalokno->frameGeometry().intersects(frameGeometry()))
+    keepTotaliserInFront();
+}
+
+void Thlokno::keepTotaliserInFront()
+{
+    if (ttotalokno != nullptr && ttotalokno->isVisible() && ttotalokno->frameGeometry().intersects(frameGeometry()))
         ttotalokno->raise();
 }
 

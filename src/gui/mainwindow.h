@@ -279,6 +279,9 @@ private:
 
     // --- placement: the totaliser beside the window ---
     void placeTotaliser();
+    // On a screen without room beside the window the totaliser lies over
+    // it: it is raised in front rather than left hidden behind.
+    void keepTotaliserInFront();
     // The narrowest the window may be laid out: every menu title shown.
     int menuBarWidth() const;
 

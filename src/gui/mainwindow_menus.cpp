@@ -402,10 +402,8 @@ void Thlokno::showtotalClick()
         ttotalokno->show();
     activateWindow();
     raise();
-    // On a screen without room beside the window the totaliser lies over
-    // it: it stays in front, the keys still go to the main window.
-    if (ttotalokno != nullptr && ttotalokno->frameGeometry().intersects(frameGeometry()))
-        ttotalokno->raise();
+    // The keys still go to the main window.
+    keepTotaliserInFront();
 }
 
 void Thlokno::MenuItem34Click()
