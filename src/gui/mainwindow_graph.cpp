@@ -93,8 +93,7 @@ void Thlokno::LayoutGraph()
     resize(scrollingSizeOnScreen(this, QSize(windowWidth, l.windowHeight), scrollBarExtent()));
     if (isVisible())
         keepInsideScreen(this);
-    if (!graphDrawn_)
-        showGraphHint();
+    showGraphHint();
     update();
 }
 

@@ -3,8 +3,8 @@
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
 #include "gui/fixedfont.h"
-#include "gui/screenplacement.h"
 #include "gui/formcontrols.h"
+#include "gui/screenplacement.h"
 #include "host/numberformat.h"
 
 #include <QFontInfo>
