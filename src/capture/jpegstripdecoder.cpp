@@ -137,6 +137,26 @@ bool spansFit(std::span<const RowSpan> spans, int height)
 
 JpegStripDecoder::JpegStripDecoder() : d_(std::make_unique<Private>()) {}
 
+bool JpegStripDecoder::readSize(const std::uint8_t* jpeg, std::size_t bytes, int& width, int& height)
+{
+    if (jpeg == nullptr || bytes == 0)
+        return false;
+    Private p;
+    bool ok = false;
+    if (setjmp(p.err.back) == 0) {
+        jpeg_mem_src(&p.cinfo, jpeg, static_cast<unsigned long>(bytes));
+        ok = jpeg_read_header(&p.cinfo, TRUE) == JPEG_HEADER_OK;
+        if (ok) {
+            width = static_cast<int>(p.cinfo.image_width);
+            height = static_cast<int>(p.cinfo.image_height);
+        }
+    } else {
+        ok = false;
+    }
+    jpeg_abort_decompress(&p.cinfo);
+    return ok;
+}
+
 JpegStripDecoder::~JpegStripDecoder() = default;
 
 bool JpegStripDecoder::decodeRows(const std::uint8_t* jpeg, std::size_t bytes, int width, int height,

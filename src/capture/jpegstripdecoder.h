@@ -11,6 +11,8 @@
 // Widget-free and single-threaded: one decoder per thread.
 #pragma once
 
+#include "core/framerowsread.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,13 +20,6 @@
 #include <string>
 
 namespace varno {
-
-// Rows [first, end) of a frame.
-struct RowSpan {
-    int first = 0;
-    int end = 0;
-    friend bool operator==(const RowSpan&, const RowSpan&) = default;
-};
 
 class JpegStripDecoder {
 public:
@@ -51,6 +46,9 @@ public:
     // denominator) pixels. false as for decodeRows.
     bool decodeScaled(const std::uint8_t* jpeg, std::size_t bytes, int width, int height, int denominator,
                       std::uint8_t* out, std::size_t stride);
+
+    // The frame's size from its header; false when there is no readable one.
+    static bool readSize(const std::uint8_t* jpeg, std::size_t bytes, int& width, int& height);
 
     // The side of a frame side decoded at 1/denominator (rounded up, as libjpeg does).
     static int scaledSize(int size, int denominator) { return (size + denominator - 1) / denominator; }

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace varno {
 
@@ -23,10 +24,15 @@ class LivePictureHandOver {
 public:
     // [G] Pictures of this size (Format_RGB32) from the next frame on; an
     // empty size asks for none, and the capture thread does no work then.
-    void request(QSize size);
+    // shownReduction: the window shows the picture at 1/n of its size, so a
+    // picture whose n × n blocks each hold one colour looks the same there
+    // (a decoder may make it at the reduced size and spread it).
+    void request(QSize size, int shownReduction = 1);
     void stop() { request(QSize()); }
     // [G][C] The size asked for, empty when none.
     QSize requested() const;
+    // [G][C] The reduction the picture is shown at (1 when not reduced).
+    int shownReduction() const { return reduction_.load(std::memory_order_relaxed); }
 
     // [C] Before the frame of width × height pixels (blue, green, red; rows
     // stride bytes apart, bufferBytes readable from frame) is handed over.
@@ -34,6 +40,15 @@ public:
     // handler's own copy does, so only the pixel counts have to agree; a
     // frame with padded rows is prepared only when the shapes agree too.
     void prepare(const std::uint8_t* frame, int width, int height, std::size_t stride, std::size_t bufferBytes);
+
+    // [C] As prepare, for a frame that is not at hand as 24-bit pixels:
+    // fill writes the picture (of the requested size, Format_RGB32) and
+    // returns whether it could; only then is the picture handed over.
+    void prepareWith(const std::function<bool(QImage& picture)>& fill);
+
+    // [G] While the frame is being delivered: whether takeInto(picture)
+    // would swap a picture in.
+    bool readyFor(const QImage& picture) const;
 
     // [G] While the frame is being delivered: exchanges picture with the
     // one prepared from this frame, when there is one of picture's size and
@@ -52,6 +67,7 @@ private:
     // width and height packed into one word, so that [C] never reads one
     // half of an old request and the other of a new one.
     std::atomic<std::uint64_t> request_{0};
+    std::atomic<int> reduction_{1};
     QImage spare_;        // [C] before a delivery, [G] during it
     bool ready_ = false;  // spare_ holds the frame being delivered; same as spare_
     std::atomic<std::uint64_t> made_{0};
