@@ -89,6 +89,12 @@ protected:
     }
     void TearDown() override
     {
+        // The handlers refer to the test's own variables, gone by now; a
+        // frame delivered while the capture stops must not reach them.
+        if (capture) {
+            capture->setOnFrame({});
+            capture->setRowsWanted({});
+        }
         capture.reset();
         if (camera)
             SimulatedCameraRegistry::remove(path);
