@@ -263,16 +263,19 @@ void cameraPath(benchmark::State& state, std::uint32_t fourcc, bench::FrameSize 
 
     std::uint64_t frames = 0;
     double cpu = 0.0;
+    double gui = 0.0;
     double wall = 0.0;
     const std::uint32_t native = cam->MVid1 != nullptr ? cam->MVid1->NativeFormat() : 0;
     for (auto _ : state) {
         const std::uint64_t frames0 = cam->framesHandled;
         const std::uint64_t offered0 = camera->framesFilled();
         const double cpu0 = processSeconds() - camera->fillingCpuSeconds();
+        const double gui0 = bench::threadSeconds();
         QElapsedTimer clock;
         clock.start();
         runFor(seconds * 1000);
         cpu += processSeconds() - camera->fillingCpuSeconds() - cpu0;
+        gui += bench::threadSeconds() - gui0;
         wall += static_cast<double>(clock.elapsed()) * 1e-3;
         frames += cam->framesHandled - frames0;
         state.counters["offered_fps"] = static_cast<double>(camera->framesFilled() - offered0) / (static_cast<double>(clock.elapsed()) * 1e-3);
@@ -296,6 +299,8 @@ void cameraPath(benchmark::State& state, std::uint32_t fourcc, bench::FrameSize 
     }
     const double perFrame = cpu / static_cast<double>(frames);
     state.counters["process_ms_per_frame"] = perFrame * 1e3;
+    // The GUI thread's share; the rest is mostly the capture thread's.
+    state.counters["gui_ms_per_frame"] = gui / static_cast<double>(frames) * 1e3;
     state.counters["fps"] = static_cast<double>(frames) / wall;
     state.counters["own"] = own && native == fourcc ? 1 : 0;
     state.counters["skipped"] = static_cast<double>(skipped);

@@ -393,11 +393,6 @@ bool reachesRate(const VideoIo& io, int fd, std::uint32_t fourcc, int width, int
     return false;
 }
 
-int reducedDenominator(int reduction)
-{
-    return reduction >= 8 ? 8 : reduction >= 4 ? 4 : reduction >= 2 ? 2 : 1;
-}
-
 }  // namespace
 
 std::uint32_t TVideo4L2Capture::chooseNativeFormat(const VideoIo& io, int fd) const
@@ -453,27 +448,23 @@ bool TVideo4L2Capture::convertRows(const std::uint8_t* data, std::size_t bytes, 
     return true;
 }
 
-bool TVideo4L2Capture::makeReducedPicture(const std::uint8_t* data, std::size_t bytes, int denominator,
-                                          QImage& picture)
+void TVideo4L2Capture::rowsFromPicture(const QImage& picture, const FrameRowsRead& rows)
 {
-    const int sw = JpegStripDecoder::scaledSize(width_, denominator);
-    const int sh = JpegStripDecoder::scaledSize(height_, denominator);
-    const std::size_t stride = static_cast<std::size_t>(sw) * 4;
-    reducedPicture_.resize(stride * static_cast<std::size_t>(sh));
-    if (!jpeg_->decodeScaled(data, bytes, width_, height_, denominator, reducedPicture_.data(), stride))
-        return false;
-    // Each pixel of the small picture fills its denominator × denominator
-    // block: one row spread, then copied to the block's other rows.
-    const auto pictureRowBytes = static_cast<std::size_t>(width_) * 4;
-    for (int y = 0; y < height_; y += denominator) {
-        const auto* src = reinterpret_cast<const std::uint32_t*>(reducedPicture_.data() + static_cast<std::size_t>(y / denominator) * stride);
-        auto* first = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
-        for (int x = 0; x < width_; ++x)
-            first[x] = src[x / denominator];
-        for (int k = 1; k < denominator && y + k < height_; ++k)
-            std::memcpy(picture.scanLine(y + k), first, pictureRowBytes);
-    }
-    return true;
+    const RowSpan all[1] = {{0, height_}};
+    const std::span<const RowSpan> spans = rows.whole ? std::span<const RowSpan>(all) : std::span<const RowSpan>(rows.rows);
+    const int left = rows.whole ? 0 : rows.left;
+    const int right = rows.whole ? width_ : rows.right;
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
+    for (const RowSpan& s : spans)
+        for (int y = s.first; y < s.end; ++y) {
+            const std::uint8_t* src = picture.constScanLine(y) + static_cast<std::size_t>(left) * 4;
+            std::uint8_t* dst = decodedFrame_.data() + static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(left) * 3;
+            for (int x = left; x < right; ++x, src += 4, dst += 3) {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+            }
+        }
 }
 
 bool TVideo4L2Capture::convertNative(int index, std::size_t bytes)
@@ -485,27 +476,35 @@ bool TVideo4L2Capture::convertNative(int index, std::size_t bytes)
         const std::lock_guard<std::mutex> lock(wantedMutex_);
         rows = wanted_;
     }
-    // The live picture, when asked for: from a reduced decode where the
-    // window shows it reduced anyway, else from the whole frame.
+    // The live picture, when asked for, needs the whole frame decoded
+    // anyway: a Motion-JPEG frame is decoded once, straight into the
+    // picture's 32-bit pixels, and the rows read are taken from there. (A
+    // reduced decode for a picture shown reduced would cost a second pass
+    // through the compressed data for the strip, more than one whole
+    // decode: the entropy decoding, which scaling does not shorten, is most
+    // of the work on a webcam's frames.)
     const QSize live = livePictures_.requested();
     const bool wantsLive = !live.isEmpty();
-    const int denominator = nativeFormat_ == V4L2_PIX_FMT_MJPEG && live == QSize(width_, height_)
-                                ? reducedDenominator(livePictures_.shownReduction())
-                                : 1;
-    if (wantsLive && denominator > 1) {
+    if (wantsLive && nativeFormat_ == V4L2_PIX_FMT_MJPEG && live == QSize(width_, height_)) {
         bool decoded = false;
         livePictures_.prepareWith([&](QImage& picture) {
-            decoded = makeReducedPicture(data, bytes, denominator, picture);
+            decoded = jpeg_->decodeScaled(data, bytes, width_, height_, 1, picture.bits(),
+                                          static_cast<std::size_t>(picture.bytesPerLine()));
+            if (decoded)
+                rowsFromPicture(picture, rows);
             return decoded;
         });
         if (!decoded)
             return false;
-    } else if (wantsLive) {
-        rows = FrameRowsRead{};
+        decodedRows_ = std::move(rows);
+        deliveryBytes_ = bytes;
+        return true;
     }
+    if (wantsLive)
+        rows = FrameRowsRead{};
     if (!convertRows(data, bytes, rows))
         return false;
-    if (wantsLive && denominator == 1)
+    if (wantsLive)
         livePictures_.prepare(decodedFrame_.data(), width_, height_, static_cast<std::size_t>(width_) * 3,
                               decodedFrame_.size());
     decodedRows_ = std::move(rows);

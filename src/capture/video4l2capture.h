@@ -204,7 +204,7 @@ private:
     // [C] before a delivery, [G] during it.
     bool convertNative(int index, std::size_t bytes);
     bool convertRows(const std::uint8_t* data, std::size_t bytes, const FrameRowsRead& rows);
-    bool makeReducedPicture(const std::uint8_t* data, std::size_t bytes, int denominator, QImage& picture);
+    void rowsFromPicture(const QImage& picture, const FrameRowsRead& rows);
 
     bool active_ = false;
     int handle_ = -1;
@@ -250,7 +250,6 @@ private:
     std::uint32_t nativeFormat_ = 0;
     std::size_t nativeStride_ = 0;  // YUYV: the driver's bytes per row
     std::vector<std::uint8_t> decodedFrame_;
-    std::vector<std::uint8_t> reducedPicture_;
     std::unique_ptr<JpegStripDecoder> jpeg_;
     FrameRowsRead decodedRows_;
     std::size_t deliveryBytes_ = 0;

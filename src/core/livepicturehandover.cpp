@@ -2,13 +2,10 @@
 
 #include "core/pixelrows.h"
 
-#include <algorithm>
-
 namespace varno {
 
-void LivePictureHandOver::request(QSize size, int shownReduction)
+void LivePictureHandOver::request(QSize size)
 {
-    reduction_.store(std::max(shownReduction, 1), std::memory_order_relaxed);
     const std::uint64_t packed = size.isEmpty() ? 0
                                                 : (static_cast<std::uint64_t>(static_cast<std::uint32_t>(size.width())) << 32)
                                                       | static_cast<std::uint32_t>(size.height());

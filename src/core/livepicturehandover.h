@@ -24,15 +24,10 @@ class LivePictureHandOver {
 public:
     // [G] Pictures of this size (Format_RGB32) from the next frame on; an
     // empty size asks for none, and the capture thread does no work then.
-    // shownReduction: the window shows the picture at 1/n of its size, so a
-    // picture whose n × n blocks each hold one colour looks the same there
-    // (a decoder may make it at the reduced size and spread it).
-    void request(QSize size, int shownReduction = 1);
+    void request(QSize size);
     void stop() { request(QSize()); }
     // [G][C] The size asked for, empty when none.
     QSize requested() const;
-    // [G][C] The reduction the picture is shown at (1 when not reduced).
-    int shownReduction() const { return reduction_.load(std::memory_order_relaxed); }
 
     // [C] Before the frame of width × height pixels (blue, green, red; rows
     // stride bytes apart, bufferBytes readable from frame) is handed over.
@@ -67,7 +62,6 @@ private:
     // width and height packed into one word, so that [C] never reads one
     // half of an old request and the other of a new one.
     std::atomic<std::uint64_t> request_{0};
-    std::atomic<int> reduction_{1};
     QImage spare_;        // [C] before a delivery, [G] during it
     bool ready_ = false;  // spare_ holds the frame being delivered; same as spare_
     std::atomic<std::uint64_t> made_{0};

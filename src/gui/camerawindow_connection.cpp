@@ -203,9 +203,7 @@ void Tkmokno::MFraImg(QObject* Sender, const std::uint8_t* FramePtr)
     // The capture thread makes the next live picture ahead while the
     // pipeline asks for it; this frame's, if made, is swapped in.
     io.takeLivePicture = [camera](QImage& picture) { return camera->livePictures().takeInto(picture); };
-    // A picture the live window shows reduced may be made reduced.
-    const int reduction = kamLivef != nullptr ? kamLivef->reduction() : 1;
-    io.requestLivePicture = [camera, reduction](QSize size) { camera->livePictures().request(size, reduction); };
+    io.requestLivePicture = [camera](QSize size) { camera->livePictures().request(size); };
     io.setVideoInfo = [this](const QString& text) { VideoInfoL->setText(text); };
     io.setWidthMaximum = [this, camera](int width) { fitStripLimits(QSize(width, camera->Height())); };
     processFrame(FramePtr, camera->Width(), camera->Height(), io);
