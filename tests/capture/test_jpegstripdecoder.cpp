@@ -248,6 +248,33 @@ TEST(JpegStripDecoder, DamagedFramesAreRefusedAndTheNextGoodOneDecodes)
     EXPECT_EQ(std::memcmp(got.data(), want.data(), static_cast<std::size_t>(w) * 16 * 3), 0);
 }
 
+// Most webcams leave the standard Huffman tables out of their Motion-JPEG
+// frames; the decoder must supply them.
+TEST(JpegStripDecoder, FramesWithoutHuffmanTablesDecodeWithTheStandardOnes)
+{
+    const int w = 96, h = 64;
+    const std::vector<std::uint8_t> picture = testPicture(w, h, 9);
+    const QByteArray full = encodeJpeg(picture.data(), w, h, JpegEncoding{});
+    const std::vector<std::uint8_t> want = fullDecode(full, w, h);
+    QByteArray stripped = full;
+    int removed = 0;
+    for (qsizetype at = stripped.indexOf(QByteArray("\xFF\xC4", 2)); at >= 0;
+         at = stripped.indexOf(QByteArray("\xFF\xC4", 2))) {
+        const int length = (static_cast<unsigned char>(stripped[at + 2]) << 8) | static_cast<unsigned char>(stripped[at + 3]);
+        stripped.remove(at, 2 + length);
+        ++removed;
+    }
+    ASSERT_GT(removed, 0);
+    JpegStripDecoder decoder;
+    std::vector<std::uint8_t> got(want.size());
+    const std::vector<RowSpan> rows{{20, 40}};
+    ASSERT_TRUE(decoder.decodeRows(bytes(stripped), static_cast<std::size_t>(stripped.size()), w, h, rows, 0, w,
+                                   got.data()))
+        << decoder.error();
+    const std::size_t at = static_cast<std::size_t>(20) * w * 3;
+    EXPECT_EQ(std::memcmp(got.data() + at, want.data() + at, static_cast<std::size_t>(20) * w * 3), 0);
+}
+
 // Asking for what no frame has is refused before anything is decoded.
 TEST(JpegStripDecoder, RequestsOutsideTheFrameAreRefused)
 {
