@@ -83,11 +83,26 @@ bool decodeRowsUnguarded(jpeg_decompress_struct& cinfo, int width, std::span<con
     if (xoffset > 0 || cropRight < width)
         jpeg_crop_scanline(&cinfo, &xoffset, &cropWidth);
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    // Rows are skipped in whole iMCU rows, from an iMCU row's start, and
+    // the rest up to the first row wanted is decoded and dropped: skipping
+    // from inside an iMCU row after rows of it were read gives rows that
+    // differ from a full decode (seen with a one-component frame of
+    // vertical sampling 2 in libjpeg-turbo 2.1.5).
+    const auto imcuRows = static_cast<JDIMENSION>(cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size);
+    JSAMPARRAY scratch = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                    cinfo.output_width * 3, 1);
     JSAMPROW rows[rowsPerRead];
     for (const RowSpan& span : spans) {
         const auto first = static_cast<JDIMENSION>(span.first);
-        if (first > cinfo.output_scanline)
-            jpeg_skip_scanlines(&cinfo, first - cinfo.output_scanline);
+        const JDIMENSION boundary = first / imcuRows * imcuRows;
+        while (cinfo.output_scanline < first && (cinfo.output_scanline % imcuRows != 0 || cinfo.output_scanline >= boundary))
+            if (jpeg_read_scanlines(&cinfo, scratch, 1) == 0)
+                return false;
+        if (cinfo.output_scanline < boundary)
+            jpeg_skip_scanlines(&cinfo, boundary - cinfo.output_scanline);
+        while (cinfo.output_scanline < first)
+            if (jpeg_read_scanlines(&cinfo, scratch, 1) == 0)
+                return false;
         while (cinfo.output_scanline < static_cast<JDIMENSION>(span.end)) {
             const JDIMENSION y = cinfo.output_scanline;
             const JDIMENSION n = std::min<JDIMENSION>(rowsPerRead, static_cast<JDIMENSION>(span.end) - y);
