@@ -1,6 +1,7 @@
 // Motion-JPEG frames decoded only as far as they are looked at: the rows
-// (and columns) the frame pipeline reads, skipping the rest, and the live
-// picture at the reduced size the live window shows it.
+// (and columns) the frame pipeline reads, skipping the rest; and the whole
+// frame as a 32-bit picture (for the live window), at full size or reduced
+// in the DCT.
 //
 // The rows and columns delivered are byte for byte those of a full decode
 // of the same frame with libjpeg's defaults (islow DCT, fancy upsampling)
