@@ -109,6 +109,12 @@ std::uint64_t SimulatedCamera::framesFilled() const
     return d->framesFilled;
 }
 
+double SimulatedCamera::fillingCpuSeconds() const
+{
+    std::lock_guard lock(d->m);
+    return static_cast<double>(d->producerCpuNs) * 1e-9;
+}
+
 std::int32_t SimulatedCamera::controlValue(std::uint32_t id) const
 {
     std::lock_guard lock(d->m);

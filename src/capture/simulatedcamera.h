@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace varno {
@@ -90,6 +91,9 @@ struct SimulatedCameraOptions {
     // MJPEG frames from damagedMjpegFrom on (counted from STREAMON, 0-based)
     // arrive damaged, damagedMjpegFrames of them in a row, as after a USB
     // transfer gone wrong; good frames follow.
+    // Motion-JPEG frames compressed as this encoder setting says (sampling,
+    // quality, restart markers) instead of Qt's writer at quality 90, 4:2:0.
+    std::optional<JpegEncoding> mjpegEncoding;
     int damagedMjpegFrom = -1;
     int damagedMjpegFrames = 0;
     JpegDamage mjpegDamage = JpegDamage::Garbage;
@@ -127,6 +131,9 @@ public:
     bool streaming() const;
     int mappedBufferCount() const;  // buffers allocated by REQBUFS
     std::uint64_t framesFilled() const;  // since creation
+    // CPU seconds spent filling frames (drawing, compressing) since
+    // creation: the camera's work, which a real camera does in hardware.
+    double fillingCpuSeconds() const;
     std::int32_t controlValue(std::uint32_t id) const;  // 0 for unknown ids
     QSize currentSize() const;
     std::uint32_t currentPixelFormat() const;

@@ -114,6 +114,7 @@ struct SimulatedCamera::Private {
     std::uint64_t filledSinceOn = 0;
     std::uint64_t dequeued = 0;
     std::uint64_t framesFilled = 0;
+    std::uint64_t producerCpuNs = 0;  // the producer thread's CPU time, updated at each frame
     std::uint64_t opens = 0;
     int zeroBytesLeft = 0;
     // The bursts of bad frames: good frames since the last burst, and the
@@ -247,7 +248,7 @@ struct SimulatedCamera::Private {
     void freeBuffers();
     // The producer's, without the lock: the frame as a JPEG; its length.
     std::size_t renderMjpeg(std::uint8_t* dst, std::size_t capacity, std::uint32_t sequence, bool damaged,
-                            JpegDamage damage);
+                            JpegDamage damage, const std::optional<JpegEncoding>& encoding);
     void stopStreaming(std::unique_lock<std::mutex>& lock);
     void producerLoop();
 

@@ -70,12 +70,14 @@ void SimulatedCamera::Private::stopStreaming(std::unique_lock<std::mutex>& lock)
 }
 
 std::size_t SimulatedCamera::Private::renderMjpeg(std::uint8_t* dst, std::size_t capacity, std::uint32_t sequence,
-                                                  bool damaged, JpegDamage damage)
+                                                  bool damaged, JpegDamage damage,
+                                                  const std::optional<JpegEncoding>& encoding)
 {
     jpegSource.resize(static_cast<std::size_t>(scene.width()) * scene.height() * 3);
     std::uint64_t none = 0;
     scene.renderBgr(jpegSource.data(), sequence, none);
-    QByteArray jpeg = encodeJpeg(jpegSource.data(), scene.width(), scene.height());
+    QByteArray jpeg = encoding ? encodeJpeg(jpegSource.data(), scene.width(), scene.height(), *encoding)
+                               : encodeJpeg(jpegSource.data(), scene.width(), scene.height());
     if (damaged)
         jpeg = damageJpeg(jpeg, damage, sequence);
     // A frame larger than the buffer arrives cut short, as from the camera.
@@ -84,10 +86,23 @@ std::size_t SimulatedCamera::Private::renderMjpeg(std::uint8_t* dst, std::size_t
     return bytes;
 }
 
+namespace {
+
+std::uint64_t threadCpuNs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+}  // namespace
+
 void SimulatedCamera::Private::producerLoop()
 {
     using clock = std::chrono::steady_clock;
+    const std::uint64_t cpuStart = threadCpuNs();
     std::unique_lock lock(m);
+    const std::uint64_t cpuBefore = producerCpuNs;
     auto interval = [this] { return std::chrono::nanoseconds(1'000'000'000LL / std::max(1, fps)); };
     auto next = clock::now() + interval();
     while (!stopProducer) {
@@ -129,6 +144,7 @@ void SimulatedCamera::Private::producerLoop()
                              filledSinceOn - static_cast<std::uint64_t>(opt.damagedMjpegFrom) <
                                  static_cast<std::uint64_t>(std::max(0, opt.damagedMjpegFrames));
         const JpegDamage damage = opt.mjpegDamage;
+        const std::optional<JpegEncoding> encoding = opt.mjpegEncoding;
         const std::size_t capacity = sizeImage;
         const bool flagged = errorFramesLeft > 0;
         if (flagged)
@@ -160,7 +176,7 @@ void SimulatedCamera::Private::producerLoop()
             scene.renderYuyv(target, seq);
             generation = 0;
         } else {
-            bytes = renderMjpeg(dst, capacity, seq, damaged, damage);
+            bytes = renderMjpeg(dst, capacity, seq, damaged, damage, encoding);
             generation = 0;
         }
         if (padded) {
@@ -186,6 +202,7 @@ void SimulatedCamera::Private::producerLoop()
         done.push_back(index);
         ++filledSinceOn;
         ++framesFilled;
+        producerCpuNs = cpuBefore + (threadCpuNs() - cpuStart);
         updateReadiness();
         cv.notify_all();
     }

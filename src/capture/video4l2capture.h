@@ -10,6 +10,7 @@
 #pragma once
 
 #include "capture/videoio.h"
+#include "core/framerowsread.h"
 #include "core/livepicturehandover.h"
 
 #include <linux/videodev2.h>
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -87,6 +89,13 @@ extern QString infoSeparator;
 using TVideo4L2FrameEvent = std::function<void(QObject* Sender, const std::uint8_t* FramePtr)>;
 
 class TVideo4L2CaptureThread;
+class JpegStripDecoder;
+
+// Whether components opened from now on take Motion-JPEG and YUYV frames
+// in the camera's own format and convert them themselves (true at start),
+// or leave every conversion to libv4l2; the benchmarks compare the two.
+void setOwnFrameConversion(bool on);
+bool ownFrameConversion();
 
 class TVideo4L2Capture : public QObject {
     Q_OBJECT
@@ -160,6 +169,23 @@ public:
     // while they are asked for; OnFrame swaps them in.
     LivePictureHandOver& livePictures() { return livePictures_; }
 
+    // [G] What the owner reads of the frame about to be handed to it, asked
+    // on the GUI thread just before each OnFrame with the frame's size.
+    // Frames this component converts itself are converted only that far
+    // (the rows of the frame outside it hold anything then). Unset: all.
+    using RowsWanted = std::function<FrameRowsRead(int width, int height)>;
+    void setRowsWanted(RowsWanted wanted) { rowsWanted_ = std::move(wanted); }
+
+    // The format the camera sends when this component converts its frames
+    // to BGR24 itself (Motion-JPEG or YUYV, asked for through libv4l2 in
+    // place of BGR24); 0 while libv4l2 or nothing converts them.
+    std::uint32_t NativeFormat() const { return nativeFormat_; }
+    // [G] During OnFrame: the driver's sequence number of the frame.
+    std::uint32_t DeliveredSequence() const { return deliverySequence_; }
+    // [G][C] Frames dropped since the open because they could not be
+    // decoded (damaged Motion-JPEG, a short YUYV buffer).
+    std::uint64_t FramesSkipped() const { return framesSkipped_.load(std::memory_order_relaxed); }
+
 private slots:
     void deliverFrame();
 
@@ -174,6 +200,11 @@ private:
     template <typename Setter>
     void restart(Setter store);
     std::vector<v4l2_queryctrl> enumerateControls() const;
+    std::uint32_t chooseNativeFormat(const VideoIo& io, int fd) const;
+    // [C] before a delivery, [G] during it.
+    bool convertNative(int index, std::size_t bytes);
+    bool convertRows(const std::uint8_t* data, std::size_t bytes, const FrameRowsRead& rows);
+    void rowsFromPicture(const QImage& picture, const FrameRowsRead& rows);
 
     bool active_ = false;
     int handle_ = -1;
@@ -211,6 +242,24 @@ private:
     // Prepared by the capture thread before each delivery, taken by OnFrame
     // during it (see LivePictureHandOver for the threads).
     LivePictureHandOver livePictures_;
+
+    // Frames converted here (NativeFormat not 0). The decoded frame, the
+    // decoder and what the frame holds are touched by the capture thread
+    // before a delivery and by the GUI thread during it, like the live
+    // picture's spare.
+    std::uint32_t nativeFormat_ = 0;
+    std::size_t nativeStride_ = 0;  // YUYV: the driver's bytes per row
+    std::vector<std::uint8_t> decodedFrame_;
+    std::unique_ptr<JpegStripDecoder> jpeg_;
+    FrameRowsRead decodedRows_;
+    std::size_t deliveryBytes_ = 0;
+    std::uint32_t deliverySequence_ = 0;  // set like the delivery index
+    RowsWanted rowsWanted_;
+    // What the owner read of the last frame, for the next ones: written by
+    // the GUI thread, read by the capture thread.
+    std::mutex wantedMutex_;
+    FrameRowsRead wanted_;
+    std::atomic<std::uint64_t> framesSkipped_{0};
 };
 
 }  // namespace varno

@@ -50,9 +50,31 @@ void LivePictureHandOver::prepare(const std::uint8_t* frame, int width, int heig
     made_.fetch_add(1, std::memory_order_relaxed);
 }
 
+void LivePictureHandOver::prepareWith(const std::function<bool(QImage&)>& fill)
+{
+    ready_ = false;
+    const QSize size = requested();
+    if (size.isEmpty())
+        return;
+    if (spare_.size() != size || spare_.format() != QImage::Format_RGB32) {
+        spare_ = QImage(size, QImage::Format_RGB32);
+        if (spare_.isNull())
+            return;
+    }
+    if (!fill(spare_))
+        return;
+    ready_ = true;
+    made_.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool LivePictureHandOver::readyFor(const QImage& picture) const
+{
+    return ready_ && spare_.size() == picture.size() && spare_.format() == picture.format();
+}
+
 bool LivePictureHandOver::takeInto(QImage& picture)
 {
-    if (!ready_ || spare_.size() != picture.size() || spare_.format() != picture.format())
+    if (!readyFor(picture))
         return false;
     picture.swap(spare_);
     ready_ = false;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace varno {
 
@@ -34,6 +35,15 @@ public:
     // handler's own copy does, so only the pixel counts have to agree; a
     // frame with padded rows is prepared only when the shapes agree too.
     void prepare(const std::uint8_t* frame, int width, int height, std::size_t stride, std::size_t bufferBytes);
+
+    // [C] As prepare, for a frame that is not at hand as 24-bit pixels:
+    // fill writes the picture (of the requested size, Format_RGB32) and
+    // returns whether it could; only then is the picture handed over.
+    void prepareWith(const std::function<bool(QImage& picture)>& fill);
+
+    // [G] While the frame is being delivered: whether takeInto(picture)
+    // would swap a picture in.
+    bool readyFor(const QImage& picture) const;
 
     // [G] While the frame is being delivered: exchanges picture with the
     // one prepared from this frame, when there is one of picture's size and

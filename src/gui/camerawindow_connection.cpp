@@ -4,6 +4,7 @@
 
 #include "capture/video4l2capture.h"
 #include "core/framepipeline.h"
+#include "core/framerowsread.h"
 #include "core/nodatawatchdog.h"
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
@@ -106,6 +107,23 @@ void Tkmokno::connectDevice()
     if (kamLivef != nullptr)
         kamLivef->MVidImg->resizePicture(kamLivef->picture().width(), kamLivef->picture().height());
     camera->setOnFrame([this](QObject* sender, const std::uint8_t* frame) { MFraImg(sender, frame); });
+    // Frames the component decodes itself are decoded only as far as the
+    // frame handler will read them: the strip, and the whole frame when the
+    // live picture is due to be copied from it.
+    camera->setRowsWanted([this, camera](int width, int height) {
+        bool liveFromFrame = false;
+        if (livevideowindmn->isChecked() && kamLivef != nullptr) {
+            const QImage& picture = kamLivef->picture();
+            const bool fits = !picture.isNull()
+                              && static_cast<std::int64_t>(picture.width()) * picture.height()
+                                     == static_cast<std::int64_t>(width) * height;
+            // The handler takes its own tick a moment later: a refresh
+            // due within the next few milliseconds counts as due.
+            const bool due = static_cast<std::int64_t>(tickCount()) + 50 > static_cast<std::int64_t>(liveRefreshDue);
+            liveFromFrame = fits && due && !camera->livePictures().readyFor(picture);
+        }
+        return frameRowsRead(width, height, liveFromFrame);
+    });
 
     try {
         camera->setActive(true);

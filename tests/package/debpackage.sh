@@ -48,7 +48,7 @@ unexpected=$(grep -v -x -e ./usr/bin/varno -e './usr/share/.*' <<<"$files" || tr
 [[ $(dpkg-deb -f "$deb" Package) == varno ]] || fail "package name $(dpkg-deb -f "$deb" Package)"
 [[ $(dpkg-deb -f "$deb" Version) == 0.63.65.174 ]] || fail "version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libqt6widgets6 libqt6gui6 libqt6core6 libv4l-0 fonts-dejavu-core; do
+for p in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libv4l-0 fonts-dejavu-core; do
   grep -qE "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p: $depends"
 done
 

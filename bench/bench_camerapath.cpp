@@ -1,0 +1,338 @@
+// The path of a real webcam's frames: the program's windows connect, as they
+// do by default, through the real libv4l2 to a camera answered at the
+// system-call level (the libv4l2 tests' syscall() routing), which sends
+// Motion-JPEG (quality 85, 4:2:2, as webcams send) or YUYV at 1280 × 720 or
+// 1920 × 1080 and 30 frames per second. Measured: the whole process's CPU
+// time per frame handled, every thread, less the simulated camera's own
+// drawing and compressing of its frames (a real camera does that in its
+// hardware), with the live window closed and open (on a 1600 × 1200 screen,
+// where 1920 × 1080 is shown at half size).
+//
+// Reported as a ratio (x_decode) to libjpeg-turbo's full-frame decode of one
+// of the camera's frames to 24-bit BGR timed in the same run; for YUYV to
+// libv4lconvert's conversion of one frame to BGR24 (x_libv4l2). Each case
+// runs with the program converting the camera's own format (own=1) and
+// with libv4l2 converting every frame as it once did (own=0). The run lasts
+// VARNO_STREAM_SECONDS seconds (8 unless set).
+#include "systemcallshim.h"
+
+#include "capture/mjpegencoder.h"
+#include "capture/simulatedcamera.h"
+#include "capture/spectrumscene.h"
+#include "capture/video4l2capture.h"
+#include "capture/virtualcamera.h"
+#include "core/sharedstate.h"
+#include "core/windowmessages.h"
+#include "gui/camerawindow.h"
+#include "gui/livevideowindow.h"
+#include "gui/mainwindow.h"
+
+#include "benchmain.h"
+#include "offscreenscreen.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <jpeglib.h>
+
+#include <linux/videodev2.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using namespace varno;
+
+namespace {
+
+using bench::benchStripHeight;
+using bench::benchStripWidth;
+
+double processSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+template <typename Pred>
+bool runUntil(Pred pred, int ms)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (pred())
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return pred();
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+JpegEncoding webcamEncoding() { return JpegEncoding{JpegEncoding::Chroma::Sub422, 85, 0}; }
+
+// One of the camera's frames as it sends it.
+QByteArray cameraJpeg(int width, int height)
+{
+    SpectrumScene scene;
+    scene.setSize(width, height);
+    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(width) * height * 3);
+    std::uint64_t generation = 0;
+    scene.renderBgr(bgr.data(), 7, generation);
+    return encodeJpeg(bgr.data(), width, height, webcamEncoding());
+}
+
+template <typename F>
+double medianThreadSeconds(F f, int runs)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        const double t0 = bench::threadSeconds();
+        f();
+        t.push_back(bench::threadSeconds() - t0);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// libjpeg-turbo's full decode of the frame to BGR, its defaults.
+double fullDecodeSeconds(const QByteArray& jpeg, int width, int height)
+{
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 3);
+    return medianThreadSeconds(
+        [&] {
+            jpeg_decompress_struct cinfo{};
+            jpeg_error_mgr err{};
+            cinfo.err = jpeg_std_error(&err);
+            jpeg_create_decompress(&cinfo);
+            jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                         static_cast<unsigned long>(jpeg.size()));
+            jpeg_read_header(&cinfo, TRUE);
+            cinfo.out_color_space = JCS_EXT_BGR;
+            jpeg_start_decompress(&cinfo);
+            while (cinfo.output_scanline < cinfo.output_height) {
+                JSAMPROW row = out.data() + static_cast<std::size_t>(cinfo.output_scanline) * width * 3;
+                jpeg_read_scanlines(&cinfo, &row, 1);
+            }
+            jpeg_finish_decompress(&cinfo);
+            jpeg_destroy_decompress(&cinfo);
+            benchmark::DoNotOptimize(out.data());
+        },
+        15);
+}
+
+// libv4lconvert's YUYV to BGR24 conversion of one frame (what libv4l2 does
+// to every frame of a YUYV camera); 0 when the library is missing.
+double libv4lconvertSeconds(const QString& path, int width, int height)
+{
+    void* lib = dlopen("libv4lconvert.so.0", RTLD_NOW);
+    if (lib == nullptr)
+        return 0.0;
+    using Create = void* (*)(int);
+    using Destroy = void (*)(void*);
+    using Convert = int (*)(void*, const v4l2_format*, const v4l2_format*, unsigned char*, int, unsigned char*, int);
+    const auto create = reinterpret_cast<Create>(dlsym(lib, "v4lconvert_create"));
+    const auto destroy = reinterpret_cast<Destroy>(dlsym(lib, "v4lconvert_destroy"));
+    const auto convert = reinterpret_cast<Convert>(dlsym(lib, "v4lconvert_convert"));
+    double seconds = 0.0;
+    const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path.toLocal8Bit().constData(), O_RDWR));
+    void* data = (create && destroy && convert && fd >= 0) ? create(fd) : nullptr;
+    if (data != nullptr) {
+        SpectrumScene scene;
+        scene.setSize(width, height);
+        std::vector<std::uint8_t> yuyv(static_cast<std::size_t>(width) * height * 2);
+        scene.renderYuyv(yuyv.data(), 7);
+        std::vector<std::uint8_t> bgr(static_cast<std::size_t>(width) * height * 3);
+        v4l2_format src{};
+        src.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        src.fmt.pix.width = static_cast<std::uint32_t>(width);
+        src.fmt.pix.height = static_cast<std::uint32_t>(height);
+        src.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
+        src.fmt.pix.bytesperline = static_cast<std::uint32_t>(width) * 2;
+        src.fmt.pix.sizeimage = static_cast<std::uint32_t>(yuyv.size());
+        v4l2_format dst = src;
+        dst.fmt.pix.pixelformat = V4L2_PIX_FMT_BGR24;
+        dst.fmt.pix.bytesperline = static_cast<std::uint32_t>(width) * 3;
+        dst.fmt.pix.sizeimage = static_cast<std::uint32_t>(bgr.size());
+        seconds = medianThreadSeconds(
+            [&] {
+                convert(data, &src, &dst, yuyv.data(), static_cast<int>(yuyv.size()), bgr.data(),
+                        static_cast<int>(bgr.size()));
+            },
+            15);
+        destroy(data);
+    }
+    if (fd >= 0)
+        ::syscall(SYS_close, fd);
+    dlclose(lib);
+    return seconds;
+}
+
+void cameraPath(benchmark::State& state, std::uint32_t fourcc, bench::FrameSize size, bool liveWindow, bool own)
+{
+    const int seconds = qEnvironmentVariableIsSet("VARNO_STREAM_SECONDS")
+                            ? std::max(1, qEnvironmentVariableIntValue("VARNO_STREAM_SECONDS"))
+                            : 8;
+    const int width = size.width, height = size.height;
+    resetSharedState();
+    liveRefreshInterval = 0;
+    virtualCameraRequested = true;
+    auto window = std::make_unique<Thlokno>();
+    window->askTerminate = [] { return true; };
+    window->show();
+    settle();
+    Tkmokno* cam = kmokno;
+    if (cam == nullptr || cam->DevCB->count() == 0) {
+        state.SkipWithError("the camera window lists no simulated camera");
+        return;
+    }
+    cam->show();
+    const QString sizeText = QStringLiteral(" - %1×%2").arg(width).arg(height);
+    bool sized = false;
+    for (int i = 0; i < cam->ResolCB->count(); ++i)
+        if (cam->ResolCB->itemText(i).endsWith(sizeText)) {
+            cam->ResolCB->setCurrentIndex(i);
+            cam->ResolCBSelect();
+            sized = true;
+        }
+    // The listed simulated camera becomes a kernel device that speaks only
+    // the one format, reached through libv4l2 like a webcam.
+    const QString path = cam->devicePath();
+    SimulatedCameraRegistry::remove(path);
+    SimulatedCameraOptions o;
+    o.card = virtualCameraName();
+    o.offerBgr3 = false;
+    o.offerYuyv = fourcc == V4L2_PIX_FMT_YUYV;
+    o.offerMjpeg = fourcc == V4L2_PIX_FMT_MJPEG;
+    o.mjpegEncoding = webcamEncoding();
+    o.sizes = {QSize(width, height)};
+    o.frameRates = {30};
+    const auto camera = SimulatedCameraRegistry::add(path, o, SimulatedCameraAccess::SystemCalls);
+    // The yardstick, timed before the stream starts.
+    const double yardstick = fourcc == V4L2_PIX_FMT_MJPEG ? fullDecodeSeconds(cameraJpeg(width, height), width, height)
+                                                          : libv4lconvertSeconds(path, width, height);
+    setOwnFrameConversion(own);
+    cam->UseLibV4lmn->setChecked(true);
+    frameRate = 30;
+    postMessage(cam, CameraRequest::ConnectOrDisconnect);
+    settle();
+    if (!sized || !runUntil([&] { return cam->framesHandled >= 5; }, 15000)) {
+        setOwnFrameConversion(true);
+        state.SkipWithError("no frames arrived");
+        return;
+    }
+    cam->topud->setPosition(height / 2 - benchStripHeight / 2);
+    cam->leftud->setPosition((width - benchStripWidth) / 2);
+    cam->widthud->setPosition(benchStripWidth);
+    cam->heightud->setPosition(benchStripHeight);
+    cam->ApplyStripSettings();
+    window->peakdetectmn->setChecked(true);
+    window->horfiltermn->setChecked(true);
+    window->previewstripmn->setChecked(true);
+    if (liveWindow) {
+        postMessage(cam, CameraRequest::ToggleLiveWindow);
+        settle();
+    }
+    runFor(1500);
+
+    std::uint64_t frames = 0;
+    double cpu = 0.0;
+    double gui = 0.0;
+    double wall = 0.0;
+    const std::uint32_t native = cam->MVid1 != nullptr ? cam->MVid1->NativeFormat() : 0;
+    for (auto _ : state) {
+        const std::uint64_t frames0 = cam->framesHandled;
+        const std::uint64_t offered0 = camera->framesFilled();
+        const double cpu0 = processSeconds() - camera->fillingCpuSeconds();
+        const double gui0 = bench::threadSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        runFor(seconds * 1000);
+        cpu += processSeconds() - camera->fillingCpuSeconds() - cpu0;
+        gui += bench::threadSeconds() - gui0;
+        wall += static_cast<double>(clock.elapsed()) * 1e-3;
+        frames += cam->framesHandled - frames0;
+        state.counters["offered_fps"] = static_cast<double>(camera->framesFilled() - offered0) / (static_cast<double>(clock.elapsed()) * 1e-3);
+    }
+    const int reduction = kamLivef != nullptr ? kamLivef->reduction() : 0;
+    const bool live = kamLivef != nullptr && kamLivef->isVisible();
+    const std::uint64_t skipped = cam->MVid1 != nullptr ? cam->MVid1->FramesSkipped() : 0;
+    window->close();
+    window.reset();
+    QCoreApplication::processEvents();
+    resetSharedState();
+    setOwnFrameConversion(true);
+    SimulatedCameraRegistry::remove(path);
+    if (live != liveWindow) {
+        state.SkipWithError(liveWindow ? "the live window was not open" : "the live window was open");
+        return;
+    }
+    if (frames == 0) {
+        state.SkipWithError("no frames during the measurement");
+        return;
+    }
+    const double perFrame = cpu / static_cast<double>(frames);
+    state.counters["process_ms_per_frame"] = perFrame * 1e3;
+    // The GUI thread's share; the rest is mostly the capture thread's.
+    state.counters["gui_ms_per_frame"] = gui / static_cast<double>(frames) * 1e3;
+    state.counters["fps"] = static_cast<double>(frames) / wall;
+    state.counters["own"] = own && native == fourcc ? 1 : 0;
+    state.counters["skipped"] = static_cast<double>(skipped);
+    if (liveWindow)
+        state.counters["shown_1_in"] = reduction;
+    if (yardstick > 0) {
+        state.counters[fourcc == V4L2_PIX_FMT_MJPEG ? "x_decode" : "x_libv4l2"] = perFrame / yardstick;
+        state.counters[fourcc == V4L2_PIX_FMT_MJPEG ? "decode_ms" : "libv4l2_ms"] = yardstick * 1e3;
+    }
+}
+
+void BM_CameraPath(benchmark::State& state)
+{
+    const std::uint32_t fourcc = state.range(0) == 0 ? V4L2_PIX_FMT_MJPEG : V4L2_PIX_FMT_YUYV;
+    cameraPath(state, fourcc, bench::frameSizes[state.range(1)], state.range(2) != 0, state.range(3) != 0);
+}
+
+// Arguments: format (0 Motion-JPEG, 1 YUYV), size (0 1280 × 720,
+// 1 1920 × 1080), live window (0 closed, 1 open), own conversion (0 libv4l2's).
+BENCHMARK(BM_CameraPath)
+    ->ArgNames({"yuyv", "fullhd", "live", "own"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // 1920 × 1080 fits this screen at half size, as on a 1600 × 1200 monitor.
+    QTemporaryDir dir;
+    varno::testsupport::useOffscreenScreen(dir, QSize(1600, 1200));
+    return varno::bench::runBenchmarks(argc, argv);
+}
