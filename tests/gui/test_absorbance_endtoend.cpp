@@ -112,23 +112,42 @@ protected:
         });
     }
 
-    // The absorbance's noise between 600 and 650 nm: the spread of its
-    // second differences (the slow fall of the dye's tail drops out),
-    // scaled to one column's standard deviation.
-    static double noise(const std::vector<CsvRow>& rows)
+    // The absorbance's noise between 600 and 650 nm: its standard deviation
+    // from one export to the next, column by column (the frame averaging
+    // cannot take away what stays the same in every frame, the sensor's
+    // fixed pattern and the blank's own noise, and is not asked to),
+    // pooled over the columns. The exports lie `spacing` frames apart, so
+    // that no frame is in two of them.
+    std::vector<std::vector<CsvRow>> exportsApart(int count, int spacing)
     {
-        std::vector<double> a;
-        for (const CsvRow& row : rows)
-            if (cell(row, "nm") >= 600.0 && cell(row, "nm") <= 650.0)
-                a.push_back(cell(row, "absorbance"));
-        double sum = 0.0;
-        int n = 0;
-        for (std::size_t i = 1; i + 1 < a.size(); ++i) {
-            const double d = a[i - 1] - 2.0 * a[i] + a[i + 1];
-            sum += d * d;
-            ++n;
+        std::vector<std::vector<CsvRow>> all;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                EXPECT_TRUE(waitFrames(static_cast<std::uint64_t>(spacing)));
+            all.push_back(exportCsv());
         }
-        return n > 0 ? std::sqrt(sum / n / 6.0) : std::nan("");
+        return all;
+    }
+
+    static double noise(const std::vector<std::vector<CsvRow>>& exported)
+    {
+        double variance = 0.0;
+        int columns = 0;
+        for (std::size_t k = 0; k < exported.front().size(); ++k) {
+            const double nm = cell(exported.front()[k], "nm");
+            if (nm < 600.0 || nm > 650.0)
+                continue;
+            double sum = 0.0, squares = 0.0;
+            for (const std::vector<CsvRow>& rows : exported) {
+                const double a = cell(rows[k], "absorbance");
+                sum += a;
+                squares += a * a;
+            }
+            const double n = static_cast<double>(exported.size());
+            variance += (squares - sum * sum / n) / (n - 1.0);
+            ++columns;
+        }
+        return columns > 0 ? std::sqrt(variance / columns) : std::nan("");
     }
 
     QTemporaryDir out;
@@ -163,12 +182,15 @@ TEST_F(AbsorbanceEndToEnd, DarkBlankSampleGiveTheDyesAbsorbance)
     EXPECT_EQ(window->graphSwitches().mode, GraphMode::Absorbance);
     EXPECT_FALSE(window->relativemn->isChecked());
 
-    // A single frame's noise, then sixteen frames averaged.
+    // Single frames, then sixteen frames averaged.
     averageFrames(1);
-    const std::vector<CsvRow> single = exportCsv();
+    const std::vector<std::vector<CsvRow>> single = exportsApart(6, 1);
     averageFrames(16);
-    const std::vector<CsvRow> averaged = exportCsv();
+    const std::vector<std::vector<CsvRow>> averagedExports = exportsApart(6, 16);
+    const std::vector<CsvRow>& averaged = averagedExports.back();
     ASSERT_EQ(averaged.size(), static_cast<std::size_t>(stripWidth));
+    for (const auto& rows : single)
+        ASSERT_EQ(rows.size(), averaged.size());
 
     const CsvRow& top = at(averaged, 525.0);
     EXPECT_NEAR(cell(top, "nm"), 525.0, 0.5);
@@ -182,7 +204,11 @@ TEST_F(AbsorbanceEndToEnd, DarkBlankSampleGiveTheDyesAbsorbance)
         EXPECT_NEAR(cell(row, "absorbance"), 0.0, 0.05);
     }
     const double noiseSingle = noise(single);
-    const double noiseAveraged = noise(averaged);
+    const double noiseAveraged = noise(averagedExports);
+    RecordProperty("absorbance_525", QString::number(cell(top, "absorbance")).toStdString());
+    RecordProperty("transmittance_525", QString::number(cell(top, "transmittance")).toStdString());
+    RecordProperty("noise_single", QString::number(noiseSingle).toStdString());
+    RecordProperty("noise_16", QString::number(noiseAveraged).toStdString());
     EXPECT_GT(noiseSingle, 0.0);
     EXPECT_LE(noiseAveraged, 0.5 * noiseSingle) << noiseSingle << " " << noiseAveraged;
 
