@@ -2,8 +2,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace varno {
+
+namespace {
+
+// log10 of a positive, finite, normal x, to about 1e-12: the absorbance of
+// every column of every frame, where std::log10 alone would cost as much as
+// the rest of the frame's spectrum. x = m · 2^e with m in [√½, √2), and
+// ln m = 2 atanh(s), s = (m − 1) / (m + 1), |s| < 0.172, by its series.
+double fastLog10(double x)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+    bits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;  // m in [1, 2)
+    double m;
+    std::memcpy(&m, &bits, sizeof m);
+    if (m > 1.4142135623730951) {
+        m *= 0.5;
+        ++e;
+    }
+    const double s = (m - 1.0) / (m + 1.0);
+    const double s2 = s * s;
+    const double series =
+        s * (2.0 + s2 * (2.0 / 3 + s2 * (2.0 / 5 + s2 * (2.0 / 7 + s2 * (2.0 / 9 + s2 * (2.0 / 11 + s2 * (2.0 / 13)))))));
+    constexpr double log10e = 0.43429448190325182765;
+    constexpr double log10of2 = 0.30102999566398119521;
+    return series * log10e + e * log10of2;
+}
+
+}  // namespace
 
 RatioColumn ratioOf(double sample, double blank, double dark)
 {
@@ -15,7 +47,10 @@ RatioColumn ratioOf(double sample, double blank, double dark)
     r.transmittance = sample / reference;
     r.transmittanceDefined = std::isfinite(r.transmittance);
     if (r.transmittanceDefined && r.transmittance > 0.0) {
-        r.absorbance = -std::log10(r.transmittance);
+        // Below the smallest normal double the fast logarithm does not
+        // hold; no camera comes near it.
+        r.absorbance = r.transmittance >= std::numeric_limits<double>::min() ? -fastLog10(r.transmittance)
+                                                                             : -std::log10(r.transmittance);
         r.absorbanceDefined = std::isfinite(r.absorbance);
         if (!r.absorbanceDefined)
             r.absorbance = 0.0;

@@ -127,7 +127,8 @@ QByteArray spectrumCsv(const QString& deviceName, bool useCalibrationCurve, cons
     out.append("# Calibration curve: ").append(useCalibrationCurve ? "in use" : "not in use").append('\n');
     out.append("# Dark spectrum: ").append(stored(darkSpectrum)).append('\n');
     out.append("# Blank spectrum: ").append(stored(blankSpectrum)).append('\n');
-    out.append("# Transmittance in per cent; an empty cell is undefined or not stored\n");
+    out.append("# Channels with the dark spectrum taken off; dark and blank as the mean of their channels;"
+               " transmittance in per cent; an empty cell is undefined or not stored\n");
     out.append("nm,blue,green,red,mean,max,filtered,dark,blank,transmittance,absorbance\n");
     const bool dark = darkSpectrum.stored() && darkSpectrum.columns() >= stripWidth;
     const bool blank = blankSpectrum.stored() && blankSpectrum.columns() >= stripWidth;

@@ -434,3 +434,22 @@ TEST_F(DarkBlankPipeline, AveragingSmoothsTheChannelsButNotTheTotals)
 }
 
 }  // namespace
+
+namespace {
+
+// The absorbance's logarithm is the program's own: it must agree with the
+// library's over every transmittance a column can have.
+TEST(Ratio, AbsorbanceAgreesWithTheLibrarysLogarithm)
+{
+    double worst = 0.0;
+    for (double t = 1e-300; t < 1e300; t *= 1.0137)
+        worst = std::max(worst, std::abs(ratioOf(t * 4.0, 4.0, 0.0).absorbance + std::log10(t))
+                                    / std::max(1.0, std::abs(std::log10(t))));
+    for (double t = 0.0001; t <= 2.0; t += 0.0000371)
+        worst = std::max(worst, std::abs(ratioOf(t * 100.0, 100.0, 0.0).absorbance + std::log10(t)));
+    EXPECT_LT(worst, 1e-11);
+    EXPECT_EQ(ratioOf(100.0, 100.0, 0.0).absorbance, 0.0);
+    EXPECT_NEAR(ratioOf(4e-310, 4.0, 0.0).absorbance, 310.0, 1e-9);  // below the normal range
+}
+
+}  // namespace
