@@ -14,18 +14,21 @@ namespace {
 // every column of every frame, where std::log10 alone would cost as much as
 // the rest of the frame's spectrum. x = m · 2^e with m in [√½, √2), and
 // ln m = 2 atanh(s), s = (m − 1) / (m + 1), |s| < 0.172, by its series.
-double fastLog10(double x)
+[[gnu::always_inline]] inline double fastLog10(double x)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &x, sizeof bits);
-    int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
-    bits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;  // m in [1, 2)
+    // Without a branch: which half m falls in is as good as random from
+    // one column to the next, and a mispredicted jump costs more than the
+    // whole logarithm.
+    constexpr std::uint64_t mantissaMask = 0x000FFFFFFFFFFFFFull;
+    constexpr std::uint64_t sqrt2Mantissa = 0x6A09E667F3BCDull;  // √2 = 1.6A09E667F3BCD × 2^0
+    const std::uint64_t mantissa = bits & mantissaMask;
+    const std::uint64_t upper = mantissa > sqrt2Mantissa ? 1 : 0;
+    const int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023 + static_cast<int>(upper);
+    bits = mantissa | ((0x3FFull - upper) << 52);  // m in [√½, √2)
     double m;
     std::memcpy(&m, &bits, sizeof m);
-    if (m > 1.4142135623730951) {
-        m *= 0.5;
-        ++e;
-    }
     const double s = (m - 1.0) / (m + 1.0);
     const double s2 = s * s;
     const double series =
@@ -35,43 +38,54 @@ double fastLog10(double x)
     return series * log10e + e * log10of2;
 }
 
-}  // namespace
-
-RatioColumn ratioOf(double sample, double blank, double dark)
+// One column; inlined into the curve's loop, which runs for every column of
+// every frame while a blank is stored.
+inline RatioColumn columnRatio(double sample, double reference)
 {
     RatioColumn r;
-    const double reference = blank - dark;
     // Also false for a NaN, so nothing undefined gets through.
-    if (!(reference >= minimumBlankLevel) || !std::isfinite(sample) || !std::isfinite(reference))
+    if (!(reference >= minimumBlankLevel) || !(std::abs(sample) <= std::numeric_limits<double>::max())
+        || !(reference <= std::numeric_limits<double>::max()))
         return r;
     r.transmittance = sample / reference;
-    r.transmittanceDefined = std::isfinite(r.transmittance);
-    if (r.transmittanceDefined && r.transmittance > 0.0) {
+    r.transmittanceDefined = true;
+    if (r.transmittance > 0.0) {
         // Below the smallest normal double the fast logarithm does not
         // hold; no camera comes near it.
         r.absorbance = r.transmittance >= std::numeric_limits<double>::min() ? -fastLog10(r.transmittance)
                                                                              : -std::log10(r.transmittance);
-        r.absorbanceDefined = std::isfinite(r.absorbance);
-        if (!r.absorbanceDefined)
-            r.absorbance = 0.0;
+        r.absorbanceDefined = true;
     }
-    if (!r.transmittanceDefined)
-        r.transmittance = 0.0;
     return r;
 }
+
+}  // namespace
+
+RatioColumn ratioOf(double sample, double blank, double dark) { return columnRatio(sample, blank - dark); }
 
 void ratioCurve(const xdata& spectrum, int columns, const StoredSpectrum& dark, const StoredSpectrum& blank,
                 std::vector<RatioColumn>& out)
 {
     columns = std::max(columns, 0);
-    out.assign(static_cast<std::size_t>(columns), RatioColumn{});
-    if (!blank.stored())
-        return;
-    const int n = std::min({columns, static_cast<int>(spectrum.size()), blank.columns()});
-    const bool withDark = dark.stored() && dark.columns() >= n;
-    for (int k = 0; k < n; ++k)
-        out[static_cast<std::size_t>(k)] =
-            ratioOf(spectrum[static_cast<std::size_t>(k)][slotMean], blank.mean(k), withDark ? dark.mean(k) : 0.0);
+    out.resize(static_cast<std::size_t>(columns));
+    int n = 0;
+    if (blank.stored()) {
+        n = std::min({columns, static_cast<int>(spectrum.size()), blank.columns()});
+        const bool withDark = dark.stored() && dark.columns() >= n;
+        const double* b = blank.bgr.data();
+        const double* d = withDark ? dark.bgr.data() : nullptr;
+        for (int k = 0; k < n; ++k, b += 3) {
+            // The mean slot's own factor (StoredSpectrum::mean), so that a
+            // spectrum equal to the blank has a transmittance of exactly 1.
+            double reference = (b[0] + b[1] + b[2]) * 0.333333333;
+            if (d != nullptr) {
+                reference -= (d[0] + d[1] + d[2]) * 0.333333333;
+                d += 3;
+            }
+            out[static_cast<std::size_t>(k)] = columnRatio(spectrum[static_cast<std::size_t>(k)][slotMean], reference);
+        }
+    }
+    std::fill(out.begin() + n, out.end(), RatioColumn{});
 }
 
 std::vector<int> absorptionMaxima(const std::vector<RatioColumn>& curve, int halfWidth, double minimum,
