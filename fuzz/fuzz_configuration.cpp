@@ -4,10 +4,13 @@
 #include "core/configuration.h"
 #include "core/viewcommands.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 
 using namespace varno;
 
@@ -100,5 +103,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!table.empty() && table.size() < std::size_t(calibrationTableRows - 1))
         table.emplace_back();
     require(again.calibrationTable == table, "calibration table changed");
+    require(std::find(std::begin(averageFrameChoices), std::end(averageFrameChoices), s.averageFrames)
+                != std::end(averageFrameChoices),
+            "frame averaging not one of the choices");
+    require(again.averageFrames == s.averageFrames, "frame averaging changed");
+    for (const auto& [loaded, reloaded] : {std::pair{&s.darkSpectrum, &again.darkSpectrum},
+                                           std::pair{&s.blankSpectrum, &again.blankSpectrum}}) {
+        require(!loaded->stored()
+                    || (loaded->columns() == loaded->identity.width && loaded->columns() <= maxStripWidth),
+                "stored spectrum of another width");
+        for (double v : loaded->bgr)
+            require(v >= 0.0 && v <= 255.0, "stored spectrum outside 0..255");
+        StoredSpectrum expected = *loaded;
+        expected.identity.instrument = readBack(expected.identity.instrument);
+        require(*reloaded == expected, "stored spectrum changed");
+    }
     return 0;
 }

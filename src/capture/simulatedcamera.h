@@ -27,6 +27,7 @@
 #pragma once
 
 #include "capture/mjpegencoder.h"
+#include "capture/spectrumscene.h"
 #include "capture/videoio.h"
 
 #include <QSize>
@@ -57,6 +58,8 @@ struct SimulatedCameraOptions {
     std::uint64_t seed = 1;
     // The bow of the scene's wavelength scale (SpectrumScene::setDispersionBend).
     double dispersionBend = 0.0;
+    // The lamp the simulated instrument looks at.
+    SceneLamp lamp = SceneLamp::Fluorescent;
     int maxBuffers = 32;  // REQBUFS grants at most this many
     // Writes the frame's sequence number into its first four bytes (tests).
     bool stampSequence = false;

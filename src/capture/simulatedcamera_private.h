@@ -134,6 +134,7 @@ struct SimulatedCamera::Private {
     explicit Private(const SimulatedCameraOptions& o) : opt(o), scene(o.seed)
     {
         scene.setDispersionBend(o.dispersionBend);
+        scene.setLamp(o.lamp);
         for (const simulated::ControlInfo& s : simulated::controlTable())
             values[s.id] = s.defaultValue;
         const auto formats = offeredFormats();

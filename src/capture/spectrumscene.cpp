@@ -84,6 +84,44 @@ void SpectrumScene::setDispersionBend(double bend)
     baseValid_ = false;
 }
 
+void SpectrumScene::setLamp(SceneLamp lamp)
+{
+    if (lamp == lamp_)
+        return;
+    lamp_ = lamp;
+    rebuildProfiles();
+    baseValid_ = false;
+}
+
+double SpectrumScene::sampleAbsorbance(double nm)
+{
+    const double d = (nm - 525.0) / 70.0;
+    return 0.8 * std::exp(-4.0 * std::log(2.0) * d * d);
+}
+
+std::array<double, 3> SpectrumScene::halogenCounts(double nm)
+{
+    // Planck's law up to a constant factor, and the largest channel value
+    // of filament light times sensor response over the visible range, found
+    // once: the lamp is scaled to peak at halogenPeak.
+    const auto planck = [](double nmValue) {
+        constexpr double c2 = 1.438777e7;  // h c / k in nm K
+        const double l = nmValue;
+        return 1.0 / (l * l * l * l * l * (std::exp(c2 / (l * filamentKelvin)) - 1.0));
+    };
+    static const double peak = [&] {
+        double m = 0.0;
+        for (double l = 350.0; l <= 800.0; l += 0.25) {
+            const auto r = sensorResponse(l);
+            m = std::max({m, planck(l) * r[0], planck(l) * r[1], planck(l) * r[2]});
+        }
+        return m;
+    }();
+    const auto r = sensorResponse(nm);
+    const double f = halogenPeak * planck(nm) / peak;
+    return {f * r[0], f * r[1], f * r[2]};
+}
+
 std::array<double, 3> SpectrumScene::sensorResponse(double nm)
 {
     // Silicon under a colour filter array: broad overlapping bands, cut off
@@ -134,6 +172,15 @@ void SpectrumScene::rebuildProfiles()
     const double sigma = std::max(0.6, 1.1 * width_ / referenceWidth);
     for (int x = 0; x < width_; ++x) {
         const double nm = wavelengthOfColumn(x, width_, bend_);
+        if (lamp_ != SceneLamp::Fluorescent) {
+            std::array<double, 3> v{};
+            if (lamp_ != SceneLamp::Off)
+                v = halogenCounts(nm);
+            const double through = lamp_ == SceneLamp::HalogenAndSample ? std::pow(10.0, -sampleAbsorbance(nm)) : 1.0;
+            for (int c = 0; c < 3; ++c)
+                columnProfile_[x][c] = static_cast<float>(v[c] * through);
+            continue;
+        }
         const auto cont = sensorResponse(nm);
         std::array<double, 3> v{};
         for (int c = 0; c < 3; ++c)

@@ -37,6 +37,17 @@
 // margin above and below) get fresh noise of about +-2 in every frame. Both
 // come from a seeded generator (the band noise has a spread of about 2), so a seed and a frame sequence number give
 // the same frame every time.
+//
+// Other lamps (setLamp), seen by the same instrument on the same rows and
+// columns with the same wavelength scale:
+//   halogen: a tungsten filament at 2,900 K (Planck's law) through the same
+//     sensor response, scaled so that its brightest channel peaks at
+//     halogenPeak counts (below clipping with the noise at the default
+//     exposure);
+//   halogen and sample: the same light through a dye of absorbance
+//     A(L) = 0.8 · exp(−4 ln 2 · (L − 525 nm)² / (70 nm)²), i.e. multiplied
+//     by 10^−A(L);
+//   off: the dark level and the noise only.
 #pragma once
 
 #include <array>
@@ -55,6 +66,8 @@ struct SceneSettings {
     bool operator==(const SceneSettings&) const = default;
 };
 
+enum class SceneLamp { Fluorescent, Halogen, HalogenAndSample, Off };
+
 struct LampLine {
     double nm;
     double amplitude;  // peak counts at exposure 250 and gain 64, before the sensor response
@@ -67,6 +80,13 @@ public:
     static constexpr int bandTop = 215;     // at 720 rows
     static constexpr int bandBottom = 260;  // inclusive
     static constexpr int darkLevel = 6;
+    static constexpr double filamentKelvin = 2900.0;
+    static constexpr double halogenPeak = 215.0;  // counts of the brightest channel, before the dark level
+
+    // The sample's dye: absorbance at a wavelength.
+    static double sampleAbsorbance(double nm);
+    // The halogen lamp's counts per channel at a wavelength (no dark level).
+    static std::array<double, 3> halogenCounts(double nm);
 
     static const std::array<LampLine, 8>& lampLines();
     // bend bows the scale of the strip between its ends, as a webcam's lens
@@ -87,6 +107,8 @@ public:
     int height() const { return height_; }
     void setSettings(const SceneSettings& settings);
     void setDispersionBend(double bend);
+    void setLamp(SceneLamp lamp);
+    SceneLamp lamp() const { return lamp_; }
     double dispersionBend() const { return bend_; }
     const SceneSettings& settings() const { return settings_; }
 
@@ -109,6 +131,7 @@ private:
     int height_ = 0;
     SceneSettings settings_;
     double bend_ = 0.0;
+    SceneLamp lamp_ = SceneLamp::Fluorescent;
     std::vector<std::array<float, 3>> columnProfile_;  // sensor counts per column, unflipped
     std::vector<float> rowProfile_;                     // band(y)
     int noiseTop_ = 0;

@@ -7,10 +7,41 @@ namespace varno {
 bool virtualCameraRequested = false;
 double virtualCameraBend = 0.0;
 
-std::shared_ptr<SimulatedCamera> addVirtualCamera(const QString& path)
+QString virtualCameraName(int index)
+{
+    switch (index) {
+    case 1:
+        return virtualCameraName() + QStringLiteral(": halogen lamp");
+    case 2:
+        return virtualCameraName() + QStringLiteral(": halogen lamp and sample");
+    case 3:
+        return virtualCameraName() + QStringLiteral(": lamp off");
+    default:
+        return virtualCameraName();
+    }
+}
+
+SceneLamp virtualCameraLamp(int index)
+{
+    switch (index) {
+    case 1:
+        return SceneLamp::Halogen;
+    case 2:
+        return SceneLamp::HalogenAndSample;
+    case 3:
+        return SceneLamp::Off;
+    default:
+        return SceneLamp::Fluorescent;
+    }
+}
+
+std::shared_ptr<SimulatedCamera> addVirtualCamera(const QString& path, int index)
 {
     SimulatedCameraOptions options;
-    options.card = virtualCameraName();
+    options.card = virtualCameraName(index);
+    options.lamp = virtualCameraLamp(index);
+    // Each camera its own noise, as separate frames of one sensor.
+    options.seed = 1 + static_cast<std::uint64_t>(index);
     // The listing selects the first size, and the picture is laid out so that
     // the strip of a first start shows every lamp line at its true
     // wavelength at 1280 x 720: offer that size first.

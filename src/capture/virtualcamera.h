@@ -2,6 +2,8 @@
 // ones, so that it can be tried and demonstrated without hardware.
 #pragma once
 
+#include "capture/spectrumscene.h"
+
 #include <QString>
 
 #include <memory>
@@ -23,10 +25,21 @@ inline QString virtualCameraName()
     return QStringLiteral("Virtual spectrometer camera");
 }
 
-// Serves the simulated camera, with its default settings (paced frames,
+// The simulated cameras offered, in their order: the fluorescent lamp (the
+// first, which the calibration rehearses with), then the halogen lamp, the
+// halogen lamp through a sample and the lamp switched off, with which the
+// absorbance measurement is rehearsed. All are one instrument: the same
+// rows, columns and wavelength scale.
+constexpr int virtualCameraCount = 4;
+// The name camera `index` reports: virtualCameraName() for the first, then
+// "Virtual spectrometer camera: halogen lamp" and so on.
+QString virtualCameraName(int index);
+SceneLamp virtualCameraLamp(int index);
+
+// Serves simulated camera `index`, with its default settings (paced frames,
 // 640 x 480, 1280 x 720 and 1920 x 1080), at path. Opening path through a
 // capture component then reaches it, whatever the file system holds there.
-std::shared_ptr<SimulatedCamera> addVirtualCamera(const QString& path);
+std::shared_ptr<SimulatedCamera> addVirtualCamera(const QString& path, int index = 0);
 
 // Serves, at path, the metadata node that uvcvideo creates beside each
 // camera (numbered right after it, with the same name), so that the

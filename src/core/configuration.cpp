@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -27,6 +28,10 @@ constexpr QStringView program = u"Program";
 constexpr QStringView camera = u"Camera";
 constexpr QStringView calTable = u"CalTable";
 constexpr QStringView calibration = u"Calibration";
+constexpr QStringView frameAveraging = u"FrameAveraging";
+constexpr QStringView darkSection = u"DarkSpectrum";
+constexpr QStringView blankSection = u"BlankSpectrum";
+
 
 // The camera control keys in the order a new file receives them.
 constexpr const char* controlKeysInFileOrder[] = {
@@ -89,6 +94,84 @@ std::function<void(const QString&)>& loaderSlot()
 QString readErrorText(const QString& fileName, const QString& reason)
 {
     return QStringLiteral("Unable to read configuration file \"%1\": %2").arg(fileName, reason);
+}
+
+// A stored channel value in the file: three decimals, a point. What is read
+// is rounded to the same, so that saving what was loaded writes the same
+// text again.
+constexpr double spectrumValueUnit = 1000.0;
+
+double roundedSpectrumValue(double v) { return std::nearbyint(v * spectrumValueUnit) / spectrumValueUnit; }
+
+QString spectrumValueText(double v)
+{
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, roundedSpectrumValue(v), std::chars_format::fixed, 3);
+    return ec == std::errc() ? QString::fromLatin1(buf, end - buf) : QStringLiteral("0");
+}
+
+// "C<k>=blue,green,red" per column, with what the spectrum belongs to.
+void writeStoredSpectrum(IniFile& ini, QStringView section, const StoredSpectrum& s)
+{
+    ini.eraseSection(section);
+    if (!s.stored())
+        return;
+    const StripIdentity& id = s.identity;
+    ini.writeInteger(section, u"Frames", s.frames);
+    ini.writeInteger(section, u"Left", id.left);
+    ini.writeInteger(section, u"Top", id.top);
+    ini.writeInteger(section, u"Width", s.columns());
+    ini.writeInteger(section, u"Height", id.height);
+    ini.writeInteger(section, u"Type", id.type);
+    ini.writeBool(section, u"Flip", id.flip);
+    ini.writeInteger(section, u"VideoWidth", id.videoWidth);
+    ini.writeInteger(section, u"VideoHeight", id.videoHeight);
+    ini.writeString(section, u"Camera", id.instrument);
+    for (int k = 0; k < s.columns(); ++k) {
+        const std::size_t i = 3 * static_cast<std::size_t>(k);
+        ini.writeString(section, numbered("C", k),
+                        spectrumValueText(s.bgr[i]) + QLatin1Char(',') + spectrumValueText(s.bgr[i + 1])
+                            + QLatin1Char(',') + spectrumValueText(s.bgr[i + 2]));
+    }
+}
+
+// The section's spectrum, or none when anything in it is missing or out of
+// range: a part of a spectrum applied to the strip would be worse than none.
+StoredSpectrum readStoredSpectrum(const IniFile& ini, QStringView section)
+{
+    if (!ini.sectionExists(section))
+        return {};
+    StoredSpectrum s;
+    StripIdentity& id = s.identity;
+    s.frames = ini.readInteger(section, u"Frames", 0);
+    id.left = ini.readInteger(section, u"Left", 0);
+    id.top = ini.readInteger(section, u"Top", 0);
+    id.width = ini.readInteger(section, u"Width", 0);
+    id.height = ini.readInteger(section, u"Height", 0);
+    id.type = ini.readInteger(section, u"Type", 0);
+    id.flip = ini.readBool(section, u"Flip", false);
+    id.videoWidth = ini.readInteger(section, u"VideoWidth", 0);
+    id.videoHeight = ini.readInteger(section, u"VideoHeight", 0);
+    id.instrument = ini.readString(section, u"Camera", QString());
+    if (s.frames < 1 || id.width < 1 || id.width > maxStripWidth || id.height < 1 || id.videoWidth < 1
+        || id.videoHeight < 1)
+        return {};
+    s.bgr.reserve(3 * static_cast<std::size_t>(id.width));
+    for (int k = 0; k < id.width; ++k) {
+        const QString text = ini.readString(section, numbered("C", k), QString());
+        const QStringList parts = text.split(QLatin1Char(','));
+        if (parts.size() != 3)
+            return {};
+        for (const QString& part : parts) {
+            bool ok = false;
+            const double v = part.trimmed().toDouble(&ok);
+            // Channel means of 8-bit pixels.
+            if (!ok || !(v >= 0.0 && v <= 255.0))
+                return {};
+            s.bgr.push_back(roundedSpectrumValue(v));
+        }
+    }
+    return s;
 }
 
 }  // namespace
@@ -163,6 +246,9 @@ void takeSharedSettings(ConfigurationSettings& s)
     for (std::size_t i = 0; i < cameraControls.size(); ++i)
         s.controls[i] = *cameraControls[i].saved;
     s.calCurve = calCurve;
+    s.averageFrames = averageFrames;
+    s.darkSpectrum = darkSpectrum;
+    s.blankSpectrum = blankSpectrum;
 }
 
 void applySharedSettings(const ConfigurationSettings& s)
@@ -178,6 +264,12 @@ void applySharedSettings(const ConfigurationSettings& s)
     for (std::size_t i = 0; i < cameraControls.size(); ++i)
         *cameraControls[i].saved = s.controls[i];
     calCurve = s.calCurve;
+    averageFrames = validAverageFrames(s.averageFrames);
+    // A spectrum being taken would belong to the settings before.
+    spectrumCapture.cancel();
+    darkSpectrum = s.darkSpectrum;
+    blankSpectrum = s.blankSpectrum;
+    ratioWave.clear();
 }
 
 void readConfiguration(const IniFile& ini, ConfigurationSettings& s, UpDownLimits widthLimits)
@@ -245,6 +337,10 @@ void readConfiguration(const IniFile& ini, ConfigurationSettings& s, UpDownLimit
             row.nm = ini.readString(calTable, nm, QString());
     }
 
+    s.averageFrames = validAverageFrames(ini.readInteger(frameAveraging, u"Frames", defaults.averageFrames));
+    s.darkSpectrum = readStoredSpectrum(ini, darkSection);
+    s.blankSpectrum = readStoredSpectrum(ini, blankSection);
+
     // The curve is taken only when the entry just past the table's rows holds
     // a wavelength of at least 1 nm.
     const int probe = m + 1;
@@ -287,6 +383,10 @@ void writeConfiguration(IniFile& ini, const ConfigurationSettings& s, int curveL
         ini.writeString(calTable, numbered("PX", row), s.calibrationTable[i].pixel);
         ini.writeString(calTable, numbered("NM", row), s.calibrationTable[i].nm);
     }
+
+    ini.writeInteger(frameAveraging, u"Frames", s.averageFrames);
+    writeStoredSpectrum(ini, darkSection, s.darkSpectrum);
+    writeStoredSpectrum(ini, blankSection, s.blankSpectrum);
 
     if (s.calCurve[0] != 0.0) {
         const int last = std::min(curveLastColumn, lineOffsetCount - 1);

@@ -8,6 +8,7 @@
 
 #include "core/calibrationcurve.h"
 #include "core/cameracontrols.h"
+#include "core/darkblank.h"
 #include "core/inifile.h"
 #include "core/spectrumexport.h"
 
@@ -83,6 +84,13 @@ struct ConfigurationSettings {
     // The calibration grid's rows below its header, and the curve.
     std::vector<CalibrationRow> calibrationTable;
     CalibrationCurve calCurve{};
+    // The absorbance measurement: frame averaging (one of its choices) and
+    // the stored dark and blank spectra, each in a section of its own
+    // (empty when not stored, or when the file's section is not whole and
+    // sound: a spectrum is all there or not at all).
+    std::int32_t averageFrames = 1;
+    StoredSpectrum darkSpectrum;
+    StoredSpectrum blankSpectrum;
 
     ConfigurationSettings() { controls.fill(controlNotSet); }
     friend bool operator==(const ConfigurationSettings&, const ConfigurationSettings&) = default;
@@ -90,7 +98,8 @@ struct ConfigurationSettings {
 
 // The shared variables among the settings: lowNm, highNm, stripType,
 // subtractNoise, flipStrip, verticalZoom, levelCut, frameRate, the saved
-// camera control values and calCurve.
+// camera control values, calCurve, averageFrames and the dark and blank
+// spectra.
 void takeSharedSettings(ConfigurationSettings& settings);
 void applySharedSettings(const ConfigurationSettings& settings);
 

@@ -1,5 +1,6 @@
 #include "core/framepipeline.h"
 
+#include "core/absorbance.h"
 #include "core/pixelrows.h"
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
@@ -203,11 +204,94 @@ void addRow(Sum* sums, const std::uint8_t* row, std::size_t bytes)
         sums[i] += row[i];
 }
 
+void tellStatus(const FramePipelineIO& io, const QString& text)
+{
+    if (io.showStatus)
+        io.showStatus(text);
+}
+
+// A dark or blank spectrum belongs to the columns it was taken on: the
+// moment the strip, the frame size or the camera is another, both go.
+// The averaging ring starts afresh too, so that no frame of the old strip
+// is mixed into the new one.
+void checkIdentity(const StripIdentity& current, const FramePipelineIO& io)
+{
+    if (!(current == frameIdentity)) {
+        frameIdentity = current;
+        frameAverager.clear();
+    }
+    const bool darkOff = darkSpectrum.stored() && !(darkSpectrum.identity == current);
+    const bool blankOff = blankSpectrum.stored() && !(blankSpectrum.identity == current);
+    if (darkOff || blankOff) {
+        darkSpectrum = StoredSpectrum{};
+        blankSpectrum = StoredSpectrum{};
+        ratioWave.clear();
+        tellStatus(io, referencesDroppedText());
+    }
+}
+
+// Whether any pixel of the strip has a channel at 255.
+bool stripClipped(int width, int height)
+{
+    const std::size_t bytes = static_cast<std::size_t>(width) * 3;
+    for (int j = 0; j < height; ++j) {
+        const std::uint8_t* row = bytesOf(stripPixels[static_cast<std::size_t>(j)]);
+        if (std::memchr(row, 255, bytes) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+// One frame for a dark or blank spectrum being taken, its channels as the
+// frame gave them (not averaged, nothing subtracted).
+template <class Sum>
+void feedCapture(const Sum* sums, std::size_t count, double scale, int width, int height,
+                 const StripIdentity& current, const FramePipelineIO& io)
+{
+    static std::vector<double> values;
+    values.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = static_cast<double>(sums[i]) * scale;
+    const bool clipped = spectrumCapture.needsClipCheck() && stripClipped(width, height);
+    using State = SpectrumCapture::State;
+    const SpectrumCapture::Kind kind = spectrumCapture.kind();
+    switch (spectrumCapture.addFrame(values.data(), count, clipped, current)) {
+    case State::Done: {
+        StoredSpectrum stored = spectrumCapture.take();
+        const int frames = stored.frames;
+        (kind == SpectrumCapture::Kind::Dark ? darkSpectrum : blankSpectrum) = std::move(stored);
+        tellStatus(io, referenceStoredText(kind, frames));
+        break;
+    }
+    case State::Clipped:
+        spectrumCapture.cancel();
+        tellStatus(io, blankClippedText());
+        break;
+    case State::Interrupted:
+        spectrumCapture.cancel();
+        tellStatus(io, referenceInterruptedText(kind));
+        break;
+    case State::Idle:
+    case State::Running:
+        break;
+    }
+}
+
 void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO& io)
 {
     const int width = stripWidth;
     const int height = stripHeight;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    const StripIdentity current{stripLeft,
+                                stripTop,
+                                width,
+                                height,
+                                stripType,
+                                flipStrip,
+                                static_cast<std::int32_t>(frame.width()),
+                                static_cast<std::int32_t>(frame.height()),
+                                instrumentName};
+    checkIdentity(current, io);
 
     // The column sums are taken in integers: whole bytes add up exactly, and
     // adding the total to the start value 1e-16 gives the very double that
@@ -290,6 +374,24 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
     } else {
         store(wideSums.data());
     }
+    if (spectrumCapture.running()) {
+        if (narrow)
+            feedCapture(narrowSums.data(), rowBytes, scale, width, height, current, io);
+        else
+            feedCapture(wideSums.data(), rowBytes, scale, width, height, current, io);
+    }
+    // The mean of the last frames' whole sums; the totals above stay this
+    // frame's own. (A strip too tall for 32-bit sums is never averaged.)
+    frameAverager.setLength(averageFrames);
+    if (averageFrames > 1 && narrow) {
+        const double* means = frameAverager.add(narrowSums.data(), rowBytes);
+        for (int k = 0; k < width; ++k, means += 3) {
+            columns[k][slotBlue] = 1e-16 + means[0];
+            columns[k][slotGreen] = 1e-16 + means[1];
+            columns[k][slotRed] = 1e-16 + means[2];
+        }
+    }
+    const double* dark = darkSpectrum.stored() && darkSpectrum.columns() == width ? darkSpectrum.bgr.data() : nullptr;
 
     // Stored modulo 2^32 like the 32-bit counters they are.
     if (!totaliserActive)
@@ -335,6 +437,14 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
         v0 *= scale;
         v1 *= scale;
         v2 *= scale;
+        if (dark != nullptr) {
+            // Kept below zero where noise takes a column under the dark:
+            // clipping there would bias every average taken later.
+            const double* d = dark + 3 * static_cast<std::size_t>(k);
+            v0 -= d[0];
+            v1 -= d[1];
+            v2 -= d[2];
+        }
         if (levelCut > 0) {
             for (double* v : {&v0, &v1, &v2})
                 if (*v < levelCut)
@@ -364,6 +474,11 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
         }
         smoothFivePassesInPlace(width, slotPeak);
     }
+
+    if (blankSpectrum.stored())
+        ratioCurve(spectrum, width, darkSpectrum, blankSpectrum, ratioWave);
+    else
+        ratioWave.clear();
 
     postMessage(mainWnd.data(), MainRequest::RedrawGraph);
     if (totaliserActive)

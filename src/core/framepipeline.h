@@ -29,6 +29,9 @@ struct FramePipelineIO {
     std::function<void(QSize)> requestLivePicture;
     std::function<void(const QString&)> setVideoInfo;        // caption of VideoInfoL
     std::function<void(int)> setWidthMaximum;                // widthud maximum := W
+    // A message for the main window's status bar: a dark or blank spectrum
+    // stored, refused or dropped. May be empty.
+    std::function<void(const QString&)> showStatus;
 };
 
 // One frame of width × height pixels, 3 bytes each (blue, green, red), rows
@@ -38,6 +41,13 @@ struct FramePipelineIO {
 // touched: strip pixels outside the frame read as black, the pictures are
 // written only within their own size, and a strip the shared arrays have not
 // been sized for yet leaves the spectrum as it is for this frame.
+//
+// A stored dark spectrum is taken from every channel of every column before
+// anything else is done with the values; the channels are averaged over the
+// last averageFrames frames first (the same thing, as both are linear). A
+// dark or blank spectrum that belongs to another strip, size or camera than
+// this frame is dropped, and ratioWave holds the transmittance and
+// absorbance while a blank is stored.
 void processFrame(const std::uint8_t* frame, int width, int height, const FramePipelineIO& io);
 
 // The camera window's "Video size: ..." caption.

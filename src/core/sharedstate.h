@@ -2,6 +2,9 @@
 // directly, always on the GUI thread; nothing here is locked.
 #pragma once
 
+#include "core/darkblank.h"
+#include "core/frameaverager.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QObject>
@@ -80,6 +83,16 @@ struct SharedState {
     bool aggressiveFilter = false;
     bool totaliserActive = false;
 
+    // --- dark and blank spectra, frame averaging, transmittance ---
+    StoredSpectrum darkSpectrum;
+    StoredSpectrum blankSpectrum;
+    SpectrumCapture spectrumCapture;  // a dark or blank being taken
+    std::int32_t averageFrames = 1;   // "Average frames"
+    FrameAverager frameAverager;
+    StripIdentity frameIdentity;  // what the last frame's spectrum belongs to
+    QString instrumentName;       // the connected camera's (instrumentOfDevice)
+    std::vector<RatioColumn> ratioWave;  // per strip column while a blank is stored, else empty
+
     // --- measurements ---
     double framesPerSecond = 0.0;
     std::uint32_t lastFrameTick = 0;
@@ -156,6 +169,15 @@ VARNO_SHARED(levelCut);
 VARNO_SHARED(subtractNoise);
 VARNO_SHARED(aggressiveFilter);
 VARNO_SHARED(totaliserActive);
+
+VARNO_SHARED(darkSpectrum);
+VARNO_SHARED(blankSpectrum);
+VARNO_SHARED(spectrumCapture);
+VARNO_SHARED(averageFrames);
+VARNO_SHARED(frameAverager);
+VARNO_SHARED(frameIdentity);
+VARNO_SHARED(instrumentName);
+VARNO_SHARED(ratioWave);
 
 VARNO_SHARED(framesPerSecond);
 VARNO_SHARED(lastFrameTick);

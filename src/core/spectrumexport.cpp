@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,18 @@ namespace {
 
 // The multiplication sign between the two numbers of a size, as UTF-8.
 constexpr char times[] = "\xC3\x97";
+
+// A value with the given decimals and a point, whatever the locale; a value
+// that is not finite is an empty cell.
+void appendFixed(QByteArray& out, double v, int decimals)
+{
+    if (!std::isfinite(v))
+        return;
+    char buf[400];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (ec == std::errc())
+        out.append(buf, end - buf);
+}
 
 // "%f" of the file: two decimals and a point whatever the C or Qt locale,
 // rounded as printf rounds.
@@ -87,6 +100,70 @@ QByteArray spectrumText(const QString& deviceName, bool useCalibrationCurve)
         out.append('\n');
     }
     return out;
+}
+
+QByteArray spectrumCsv(const QString& deviceName, bool useCalibrationCurve, const QDateTime& localTime)
+{
+    QByteArray out;
+    out.reserve(100 * (stripWidth + 12));
+    // With the offset from UTC, so that the time means the same anywhere.
+    const QDateTime time = localTime.toOffsetFromUtc(localTime.offsetFromUtc());
+    const auto stored = [](const StoredSpectrum& s) {
+        return s.stored() ? QByteArray("stored (average of ") + QByteArray::number(s.frames) + " frames)"
+                          : QByteArray("not stored");
+    };
+    // A device name is one comment line whatever it holds.
+    QByteArray device = deviceName.toUtf8();
+    device.replace('\n', ' ').replace('\r', ' ');
+    out.append("# VARNO spectrum\n");
+    out.append("# Date: ").append(time.toString(Qt::ISODate).toUtf8()).append('\n');
+    out.append("# Device: ").append(device).append('\n');
+    out.append("# Resolution: ").append(QByteArray::number(videoWidth)).append('x');
+    out.append(QByteArray::number(videoHeight)).append('\n');
+    out.append("# Strip: ").append(QByteArray::number(stripWidth)).append('x').append(QByteArray::number(stripHeight));
+    out.append(" (columns x rows) at left ").append(QByteArray::number(stripLeft)).append(", top ");
+    out.append(QByteArray::number(stripTop)).append('\n');
+    out.append("# Frame averaging: ").append(QByteArray::number(averageFrames)).append('\n');
+    out.append("# Calibration curve: ").append(useCalibrationCurve ? "in use" : "not in use").append('\n');
+    out.append("# Dark spectrum: ").append(stored(darkSpectrum)).append('\n');
+    out.append("# Blank spectrum: ").append(stored(blankSpectrum)).append('\n');
+    out.append("# Channels with the dark spectrum taken off; dark and blank as the mean of their channels;"
+               " transmittance in per cent; an empty cell is undefined or not stored\n");
+    out.append("nm,blue,green,red,mean,max,filtered,dark,blank,transmittance,absorbance\n");
+    const bool dark = darkSpectrum.stored() && darkSpectrum.columns() >= stripWidth;
+    const bool blank = blankSpectrum.stored() && blankSpectrum.columns() >= stripWidth;
+    const bool ratio = blank && ratioWave.size() >= static_cast<std::size_t>(std::max(stripWidth, 0));
+    for (int i = 0; i < stripWidth; ++i) {
+        appendFixed(out, ColumnToNm(i, useCalibrationCurve), 2);
+        // A spectrum not yet sized to the strip reads as dark.
+        const TSpectrumColumn column =
+            i < static_cast<int>(spectrum.size()) ? spectrum[static_cast<std::size_t>(i)] : TSpectrumColumn{};
+        for (int slot = slotBlue; slot <= slotFiltered; ++slot) {
+            out.append(',');
+            appendFixed(out, column[static_cast<std::size_t>(slot)], 3);
+        }
+        out.append(',');
+        if (dark)
+            appendFixed(out, darkSpectrum.mean(i), 3);
+        out.append(',');
+        if (blank)
+            appendFixed(out, blankSpectrum.mean(i), 3);
+        out.append(',');
+        const RatioColumn r = ratio ? ratioWave[static_cast<std::size_t>(i)] : RatioColumn{};
+        if (r.transmittanceDefined)
+            appendFixed(out, 100.0 * r.transmittance, 3);
+        out.append(',');
+        if (r.absorbanceDefined)
+            appendFixed(out, r.absorbance, 4);
+        out.append('\n');
+    }
+    return out;
+}
+
+FileWriteResult writeSpectrumCsv(const QString& fileName, const QString& deviceName, bool useCalibrationCurve,
+                                 const QDateTime& localTime)
+{
+    return writeFileWhole(fileName, spectrumCsv(deviceName, useCalibrationCurve, localTime));
 }
 
 FileWriteResult writeFileWhole(const QString& fileName, const QByteArray& bytes)

@@ -29,6 +29,16 @@ struct FileWriteResult {
 // calibration curve or the linear scale.
 QByteArray spectrumText(const QString& deviceName, bool useCalibrationCurve);
 
+// The spectrum as comma-separated values that spreadsheets, pandas and
+// numpy read as they are: `#` comment lines (the date and time in ISO 8601,
+// the device, resolution, strip, frame averaging, the calibration curve and
+// the stored spectra), one header row
+//   nm,blue,green,red,mean,max,filtered,dark,blank,transmittance,absorbance
+// and one row per strip column. Dark and blank are the means of their
+// channels, transmittance in per cent; a cell is empty where its value is
+// undefined or not stored. A point is the decimal separator in any locale.
+QByteArray spectrumCsv(const QString& deviceName, bool useCalibrationCurve, const QDateTime& localTime);
+
 // Writes bytes to a temporary file beside fileName and renames it into place
 // only when everything is on disk: a failure leaves an existing file as it
 // was and no new one. An existing file in a folder that takes no new files
@@ -39,6 +49,10 @@ FileWriteResult writeFileWhole(const QString& fileName, const QByteArray& bytes)
 // spectrumText written by writeFileWhole.
 FileWriteResult writeSpectrumText(const QString& fileName, const QString& deviceName,
                                   bool useCalibrationCurve);
+
+// spectrumCsv written by writeFileWhole.
+FileWriteResult writeSpectrumCsv(const QString& fileName, const QString& deviceName, bool useCalibrationCurve,
+                                 const QDateTime& localTime);
 
 // "Error in file operation Rewrite: 13" + LF + the file name; the step's
 // name and error number come from the result.

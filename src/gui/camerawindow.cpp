@@ -86,7 +86,7 @@ Tkmokno::~Tkmokno()
         MVid1->setOnFrame({});
         releaseCapture();
     }
-    for (const QString& path : {virtualCameraPath_, virtualMetadataPath_})
+    for (const QString& path : QStringList{virtualCameraPath_, virtualMetadataPath_} + virtualLampPaths_)
         if (!path.isEmpty())
             SimulatedCameraRegistry::remove(path);
     if (kmokno == this)

@@ -308,6 +308,7 @@ private:
     QWidget* client_ = nullptr;  // the controls, in a scroll area on a small screen
     QString virtualCameraPath_;  // where this window registered the simulated camera
     QString virtualMetadataPath_;  // and its metadata node
+    QStringList virtualLampPaths_;  // and the other simulated lamps' cameras
     QSize stripLimitsFrame_;     // the frame size the strip ranges were fitted to
 };
 

@@ -92,6 +92,8 @@ void loadWindowConfiguration(const QString& fileName)
         hlokno->livegb->setVisible(s.previewStrip);
         hlokno->usecalcumn->setChecked(s.useCalibrationCurve);
         hlokno->vertzlevelmn->setText(zoomLevelCaption(verticalZoom));
+        hlokno->showAverageFrames();
+        hlokno->updateDisplayModeItems();
     }
     if (calokno != nullptr && calokno->tableRows() != s.calibrationTable)
         calokno->setTableRows(s.calibrationTable);

@@ -3,6 +3,7 @@
 #include "gui/camerawindow.h"
 
 #include "capture/video4l2capture.h"
+#include "core/darkblank.h"
 #include "core/framepipeline.h"
 #include "core/framerowsread.h"
 #include "core/nodatawatchdog.h"
@@ -104,6 +105,8 @@ void Tkmokno::connectDevice()
     camera->setPixelFormat(uvcpf_BGR24);
     camera->setDevice(path);
     MVid1 = camera;
+    // What dark and blank spectra taken from now on belong to.
+    instrumentName = instrumentOfDevice(cameraName());
     if (kamLivef != nullptr)
         kamLivef->MVidImg->resizePicture(kamLivef->picture().width(), kamLivef->picture().height());
     camera->setOnFrame([this](QObject* sender, const std::uint8_t* frame) { MFraImg(sender, frame); });
@@ -206,6 +209,10 @@ void Tkmokno::MFraImg(QObject* Sender, const std::uint8_t* FramePtr)
     io.requestLivePicture = [camera](QSize size) { camera->livePictures().request(size); };
     io.setVideoInfo = [this](const QString& text) { VideoInfoL->setText(text); };
     io.setWidthMaximum = [this, camera](int width) { fitStripLimits(QSize(width, camera->Height())); };
+    io.showStatus = [](const QString& text) {
+        if (hlokno != nullptr)
+            hlokno->setStatusText(text);
+    };
     processFrame(FramePtr, camera->Width(), camera->Height(), io);
     if (kamLivef != nullptr && liveRefreshed)
         kamLivef->MVidImg->update();

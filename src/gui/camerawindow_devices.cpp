@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace varno {
 
@@ -73,23 +74,40 @@ void Tkmokno::ListDevices(bool withInfoPanel)
             }
         const QString path = free >= 0 ? deviceNodePath(free) : QString();
         const QString metadataPath = free >= 0 && withMetadata ? deviceNodePath(free + 1) : QString();
-        if (path != virtualCameraPath_ || metadataPath != virtualMetadataPath_) {
+        // The other lamps' cameras on the next free numbers, as far as
+        // there are any (without metadata nodes: they are the same
+        // instrument looking at other lamps).
+        QStringList lampPaths;
+        std::vector<int> lampNumbers;
+        for (int n = free + (withMetadata ? 2 : 1); free >= 0 && n < maxVideoDevices
+                                                    && static_cast<int>(lampNumbers.size()) < virtualCameraCount - 1;
+             ++n)
+            if (isFree(n)) {
+                lampNumbers.push_back(n);
+                lampPaths << deviceNodePath(n);
+            }
+        if (path != virtualCameraPath_ || metadataPath != virtualMetadataPath_ || lampPaths != virtualLampPaths_) {
             // An open connection to an old path keeps working until it ends.
             // All old paths go first: a new one may be an old one's number.
-            for (const QString& old : {virtualCameraPath_, virtualMetadataPath_})
+            for (const QString& old : QStringList{virtualCameraPath_, virtualMetadataPath_} + virtualLampPaths_)
                 if (!old.isEmpty())
                     SimulatedCameraRegistry::remove(old);
             if (!path.isEmpty())
                 addVirtualCamera(path);
             if (!metadataPath.isEmpty())
                 addVirtualCameraMetadataNode(metadataPath);
+            for (int i = 0; i < lampPaths.size(); ++i)
+                addVirtualCamera(lampPaths[i], i + 1);
             virtualCameraPath_ = path;
             virtualMetadataPath_ = metadataPath;
+            virtualLampPaths_ = lampPaths;
         }
         if (free >= 0)
             names[static_cast<std::size_t>(free)] = virtualCameraName();
         if (free >= 0 && withMetadata && free + 1 < maxVideoDevices)
             names[static_cast<std::size_t>(free + 1)] = virtualCameraName();
+        for (std::size_t i = 0; i < lampNumbers.size(); ++i)
+            names[static_cast<std::size_t>(lampNumbers[i])] = virtualCameraName(static_cast<int>(i) + 1);
     }
 
     DevCB->clear();

@@ -13,9 +13,13 @@ namespace {
 
 // The low 8 bits of the value rounded to the nearest integer (halves to
 // even); values beyond any pixel value are held to a range the conversion
-// can take.
+// can take. A value below zero (the dark spectrum taken from a column that
+// noise took under it) is black, not the bright low byte of a negative
+// number.
 std::uint8_t lowByte(double v)
 {
+    if (v < 0.0)
+        return 0;
     constexpr double limit = 1.0e15;
     if (!(v > -limit))
         v = -limit;

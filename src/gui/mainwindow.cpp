@@ -186,6 +186,7 @@ bool Thlokno::frozen() const { return freezemn->isChecked(); }
 GraphSwitches Thlokno::graphSwitches() const
 {
     GraphSwitches s;
+    s.mode = graphMode();
     s.relative = relativemn->isChecked();
     s.doubleSize = DoubleMN->isChecked();
     s.peakDetect = peakdetectmn->isChecked();

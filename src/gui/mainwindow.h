@@ -17,6 +17,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -66,6 +67,7 @@ public:
     // File
     QAction* saveimgmn = nullptr;
     QAction* savetxtmn = nullptr;
+    QAction* savecsvmn = nullptr;
     QAction* graphtoclipmn = nullptr;
     QAction* closemn = nullptr;
     // Measurement
@@ -79,6 +81,14 @@ public:
     QAction* relativemn = nullptr;
     QAction* currtorelative = nullptr;
     QAction* MenuItem22 = nullptr;
+    QAction* storedarkmn = nullptr;
+    QAction* storeblankmn = nullptr;
+    QAction* cleardarkblankmn = nullptr;
+    QAction* showintensitymn = nullptr;
+    QAction* showtransmittancemn = nullptr;
+    QAction* showabsorbancemn = nullptr;
+    QMenu* averageframesmn = nullptr;
+    std::vector<QAction*> averageFrameItems;  // 1, 2, 4, 8, 16, 32
     // View
     QAction* showreferencemn = nullptr;
     QAction* ShowMousePosMN = nullptr;
@@ -122,6 +132,8 @@ public:
 
     QActionGroup* cursorGroup = nullptr;  // radio group 1
     QActionGroup* viewGroup = nullptr;    // radio group 4: colourise and background
+    QActionGroup* displayGroup = nullptr;  // intensity, transmittance, absorbance
+    QActionGroup* averageGroup = nullptr;  // "Average frames"
 
     // --- module state ---
     bool startingUp = true;
@@ -201,6 +213,21 @@ public:
     void vzoominmnClick();
     void vzoomoutmnClick();
 
+    // --- dark and blank spectra, display modes, frame averaging
+    //     (mainwindow_absorbance.cpp) ---
+    void storedarkmnClick();
+    void storeblankmnClick();
+    void cleardarkblankmnClick();
+    // One of the three display items chosen (its check mark already set).
+    void displayModeClick();
+    // Enables the transmittance and absorbance items only while a blank is
+    // stored, and goes back to the intensity when it is dropped.
+    void updateDisplayModeItems();
+    void averageFramesClick(int frames);
+    // Checks the "Average frames" item of averageFrames.
+    void showAverageFrames();
+    GraphMode graphMode() const;
+
     // --- mouse on the graph ---
     void ShowMousePosMNClick();
     void GrafIMClick(QPoint pos);
@@ -226,10 +253,12 @@ public:
     // --- export: text file, image, clipboard ---
     void saveimgmnClick();
     void savetxtmnClick();
+    void savecsvmnClick();
     void graphtoclipmnClick();
     // Made on first use; they keep the folder last saved into.
     QFileDialog* savespectrumdg = nullptr;
     QFileDialog* savesppicd = nullptr;
+    QFileDialog* savecsvdg = nullptr;
     // Runs a prepared save dialog: the chosen file name, empty when cancelled.
     std::function<QString(QFileDialog& dialog)> runSaveDialog = &Thlokno::execSaveDialog;
     // Tells the user that an export file could not be written.
@@ -265,6 +294,7 @@ private:
     // --- building ---
     void buildControls();
     void buildMenus();
+    void buildAbsorbanceMenus();
     void appendKeyHints();
 
     // --- steps several handlers share ---

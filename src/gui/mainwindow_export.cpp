@@ -1,5 +1,5 @@
-// The main window's export: the spectrum as a tab-separated text file, the
-// graph as a PNG image, the graph on the clipboard.
+// The main window's export: the spectrum as a tab-separated text file or
+// as comma-separated values, the graph as a PNG image, the graph on the clipboard.
 #include "gui/mainwindow.h"
 
 #include "core/spectrumexport.h"
@@ -57,6 +57,20 @@ void Thlokno::savetxtmnClick()
     // Shown before the writing, which on a slow card can take a moment.
     setStatusText(QStringLiteral("Creating TXT file: ") + name, true);
     const FileWriteResult written = writeSpectrumText(name, camnamemn->text(), usecalcumn->isChecked());
+    if (!written.ok())
+        showFileError(fileWriteErrorText(written, name));
+}
+
+void Thlokno::savecsvmnClick()
+{
+    QFileDialog& dialog = exportDialog(savecsvdg, this, QStringLiteral("Save Spectrum as comma separated values ... "),
+                                       QStringLiteral("CSV files|*.csv|all files|*.*"), QStringLiteral(".csv"));
+    const QString name = runSaveDialog(dialog);
+    if (name.isEmpty())
+        return;
+    setStatusText(QStringLiteral("Creating CSV file: ") + name, true);
+    const FileWriteResult written =
+        writeSpectrumCsv(name, camnamemn->text(), usecalcumn->isChecked(), QDateTime::currentDateTime());
     if (!written.ok())
         showFileError(fileWriteErrorText(written, name));
 }

@@ -35,6 +35,8 @@ const QString hintIntensity = QStringLiteral(" Intensity 0..255 (0..100%)");
 void Thlokno::RedrawGraph()
 {
     graphDrawn_ = true;
+    // A blank stored or dropped by the frames since the last redraw.
+    updateDisplayModeItems();
     const GraphTexts texts =
         redrawGraph(GrafIM->picture(), graphCanvas_, graphSwitches(), [this] {
             pushHistory(fallIMG->picture(), frozen());
@@ -134,6 +136,10 @@ void Thlokno::relativemnClick()
     if (relativemn->isChecked()) {
         DoubleMN->setChecked(false);
         DoubleMN->setEnabled(false);
+        // A difference of intensities: the transmittance or absorbance
+        // display gives way to it.
+        if (showintensitymn != nullptr && !showintensitymn->isChecked())
+            showintensitymn->setChecked(true);
     } else {
         DoubleMN->setEnabled(true);
     }

@@ -77,6 +77,7 @@ void Thlokno::buildMenus()
     saveimgmn = item(filemn, QStringLiteral("&Save Spectrum as Image "), &Thlokno::saveimgmnClick);
     savetxtmn = item(filemn, QStringLiteral("Save Spectrum as [Tab] separated &TXT"),
                      &Thlokno::savetxtmnClick);
+    savecsvmn = item(filemn, QStringLiteral("Save Spectrum as CS&V..."), &Thlokno::savecsvmnClick);
     filemn->addSeparator();
     graphtoclipmn = item(filemn, QStringLiteral("Copy Spectrum to Clipboard as &Image"),
                          &Thlokno::graphtoclipmnClick);
@@ -121,6 +122,7 @@ void Thlokno::buildMenus()
                           &Thlokno::currtorelativeClick);
     MenuItem22 = item(measurementmn, QStringLiteral("Clear data in Relative!"),
                       &Thlokno::MenuItem22Click);
+    buildAbsorbanceMenus();
 
     // View
     viewmn = HlavneMenu->addMenu(QStringLiteral("&View"));

@@ -19,7 +19,7 @@ using graphdrawing::pix;
 using graphdrawing::strokeCurve;
 using graphdrawing::vline;
 
-enum class Variant { Normal, Double, Relative };
+enum class Variant { Normal, Double, Relative, Transmittance, Absorbance };
 
 int nmOf(int column, const GraphSwitches& sw)
 {
@@ -144,7 +144,8 @@ public:
           columns_(std::max(stripWidth, 0)),
           haveData_(spectrum.size() > static_cast<std::size_t>(columns_)
                     && relativeBase.size() > static_cast<std::size_t>(columns_)
-                    && referenceWave.size() > static_cast<std::size_t>(columns_))
+                    && referenceWave.size() > static_cast<std::size_t>(columns_)
+                    && (!isRatio() || ratioWave.size() >= static_cast<std::size_t>(columns_)))
     {
     }
 
@@ -189,6 +190,12 @@ public:
         if (haveData_)
             texts.status = cursorAndReadouts(p);
 
+        if (haveData_ && isRatio()) {
+            ratioCurve(p);
+            saturationMarks(p);
+            return texts;
+        }
+
         // 8. Mean curve, pen width 2.
         if (haveData_) {
             if (sw_.showMean)
@@ -208,15 +215,53 @@ public:
                 curve(p, filteredColour, 1, [&](int c) { return slotY(slotFiltered, c); });
 
             // 10. Saturation marks on the absolute maximum.
-            const QColor mark = sw_.whiteGraph ? QColor(0, 0, 0) : QColor(255, 255, 255);
-            for (int x = 0; x < plotted(); ++x)
-                if (spectrum[columnAt(x)][slotMax] > 254.0)
-                    p.fillRect(QRect(graphLeft + x, 10, 1, 2), mark);
+            saturationMarks(p);
         }
         return texts;
     }
 
 private:
+    bool isRatio() const { return variant_ == Variant::Transmittance || variant_ == Variant::Absorbance; }
+
+    void saturationMarks(QPainter& p) const
+    {
+        const QColor mark = sw_.whiteGraph ? QColor(0, 0, 0) : QColor(255, 255, 255);
+        for (int x = 0; x < plotted(); ++x)
+            if (spectrum[columnAt(x)][slotMax] > 254.0)
+                p.fillRect(QRect(graphLeft + x, 10, 1, 2), mark);
+    }
+
+    bool ratioDefined(int col) const
+    {
+        const RatioColumn& c = ratioWave[static_cast<std::size_t>(col)];
+        return variant_ == Variant::Transmittance ? c.transmittanceDefined : c.absorbanceDefined;
+    }
+
+    // The transmittance or absorbance curve in the filtered wave's colour,
+    // one stroke per run of defined columns: an undefined column is a gap.
+    void ratioCurve(QPainter& p)
+    {
+        const GraphMode mode = variant_ == Variant::Transmittance ? GraphMode::Transmittance : GraphMode::Absorbance;
+        QPolygon run;
+        const auto flush = [&] {
+            if (run.size() == 1)
+                run << run.front();
+            if (!run.isEmpty())
+                strokeCurve(p, image_, run, filteredColour, 1);
+            run.clear();
+        };
+        for (int x = 0; x < plotted(); ++x) {
+            const int col = columnAt(x);
+            if (!ratioDefined(col)) {
+                flush();
+                continue;
+            }
+            const RatioColumn& c = ratioWave[static_cast<std::size_t>(col)];
+            run << QPoint(graphLeft + x, ratioY(mode, variant_ == Variant::Transmittance ? c.transmittance : c.absorbance));
+        }
+        flush();
+    }
+
     // One column of the coloured fill: rows top to bottom of picture column x.
     struct Span {
         int x, top, bottom;
@@ -264,8 +309,10 @@ private:
             axisY = std::max(axisY, labelBoxes.front().bottom() + 1);
         axisY = std::min(axisY, std::max(h - grey.height(), 0));
         out.push_back({{QStringLiteral("nm"), QPoint(5, axisY), false}, false});
-        if (variant_ == Variant::Normal) {
-            const QString percent = QStringLiteral("%");
+        if (variant_ == Variant::Normal || isRatio()) {
+            const QString percent = variant_ == Variant::Transmittance ? QStringLiteral("%T")
+                                    : variant_ == Variant::Absorbance  ? QStringLiteral("A")
+                                                                       : QStringLiteral("%");
             const int pw = grey.horizontalAdvance(percent);
             QRect box(10, graphBaseY - 10, pw, grey.height());
             for (const QRect& label : labelBoxes)
@@ -289,7 +336,11 @@ private:
     // that keep labels of the given height apart.
     int labelledEvery(int textHeight) const
     {
-        const double pitch = variant_ == Variant::Double ? 50.0 : 25.6 * verticalZoom;
+        const double pitch = variant_ == Variant::Double          ? 50.0
+                             : variant_ == Variant::Transmittance ? 10.0 * transmittancePixelsPerPercent * verticalZoom
+                             : variant_ == Variant::Absorbance
+                                 ? absorbanceGridStep * absorbancePixelsPerUnit * verticalZoom
+                                 : 25.6 * verticalZoom;
         for (int every : {1, 2, 5, 10})
             if (every * pitch >= textHeight + 2)
                 return every;
@@ -483,7 +534,19 @@ private:
     int plotted() const { return variant_ == Variant::Double ? 2 * columns_ : columns_; }
     int columnAt(int x) const { return variant_ == Variant::Double ? x / 2 : x; }
 
-    int gridSteps() const { return variant_ == Variant::Relative ? 20 : 10; }
+    int gridSteps() const
+    {
+        switch (variant_) {
+        case Variant::Relative:
+            return 20;
+        case Variant::Transmittance:
+            return 11;  // 0 .. 110 %
+        case Variant::Absorbance:
+            return absorbanceGridLines - 1;  // 0 .. 3
+        default:
+            return 10;
+        }
+    }
 
     int gridY(int k) const
     {
@@ -492,6 +555,10 @@ private:
             return graphBaseY - k * 50;
         case Variant::Relative:
             return pix(graphBaseY + 256.0 * verticalZoom - k * 25.6 * verticalZoom);
+        case Variant::Transmittance:
+            return ratioY(GraphMode::Transmittance, k * 0.1);
+        case Variant::Absorbance:
+            return ratioY(GraphMode::Absorbance, k * absorbanceGridStep);
         case Variant::Normal:
             break;
         }
@@ -502,6 +569,8 @@ private:
     {
         if (variant_ == Variant::Relative)
             return decimal(k * 10 - 100) + QStringLiteral("%");
+        if (variant_ == Variant::Absorbance)
+            return QString::number(k * absorbanceGridStep, 'f', 1);
         return decimal(k * 10);
     }
 
@@ -519,9 +588,18 @@ private:
         return graphBaseY - pix(v * verticalZoom);
     }
 
-    // y of a slot of a column as this variant plots it.
+    // y of a slot of a column as this variant plots it; the ratio modes
+    // plot their one curve whatever the slot (an undefined column at the
+    // bottom, where the fill leaves it out).
     int slotY(int slot, int col) const
     {
+        if (isRatio()) {
+            if (!ratioDefined(col))
+                return graphBaseY;
+            const RatioColumn& c = ratioWave[static_cast<std::size_t>(col)];
+            return variant_ == Variant::Transmittance ? ratioY(GraphMode::Transmittance, c.transmittance)
+                                                      : ratioY(GraphMode::Absorbance, c.absorbance);
+        }
         const double v = spectrum[col][slot];
         if (variant_ == Variant::Relative)
             return graphBaseY - pix(v * verticalZoom - relativeBase[col][slot] * verticalZoom);
@@ -557,9 +635,20 @@ private:
         const auto lev = [&](int col) { return level(spectrum[col][s]); };
         const auto relLev = [&](int col) { return level(spectrum[col][s] - relativeBase[col][s]); };
 
+        // %T or A where the ratio modes have them.
+        const auto ratio = [&](int col) {
+            if (!ratioDefined(col))
+                return QStringLiteral("undefined");
+            const RatioColumn& r = ratioWave[static_cast<std::size_t>(col)];
+            return variant_ == Variant::Transmittance ? QString::asprintf("T: %.2f %%", 100.0 * r.transmittance)
+                                                      : QString::asprintf("A: %.3f", r.absorbance);
+        };
+
         if (cursorX < 0) {
             if (!mouseOver)
                 return std::nullopt;
+            if (isRatio())
+                return QString::asprintf("Mouse at Column: %d   %.1f nm  ", m, nm(m)) + ratio(m);
             return QString::asprintf("Mouse at Column: %d   %.1f nm  %.2f %%", m, nm(m), lev(m));
         }
 
@@ -568,6 +657,16 @@ private:
         const int h = image_.height();
         vline(p, cursorX, h, 0, cursorColour);
         hline(p, slotY(s, c), 0, w, cursorColour);
+
+        if (isRatio()) {
+            cursorText = QString::asprintf(" Cursor at: %.1f nm   ", nm(c)) + ratio(c)
+                         + QString::asprintf(",  Column: %d", c);
+            if (!mouseOver)
+                return cursorText;
+            return QString::asprintf("Mouse at Column: %d   %.1f nm  ", m, nm(m)) + ratio(m)
+                   + QString::asprintf(",  Cursor at: %.1f nm  ", nm(c)) + ratio(c)
+                   + QString::asprintf(",  Column: %d", c);
+        }
 
         switch (variant_) {
         case Variant::Normal:
@@ -584,6 +683,9 @@ private:
                 return cursorText;
             return QString::asprintf("Mouse at Column:%d  %.1f nm    Cursor at: %.1f nm  Level: %.2f %%",
                                      m, nm(m), nm(c), lev(c));
+        case Variant::Transmittance:
+        case Variant::Absorbance:
+            break;
         case Variant::Relative:
             cursorText = QString::asprintf(" Cursor at: %.1f nm  Level: %.2f %%,  %.2f %%", nm(c),
                                            lev(c), relLev(c));
@@ -606,6 +708,16 @@ private:
 
 }  // namespace
 
+int ratioY(GraphMode mode, double value)
+{
+    if (mode == GraphMode::Transmittance) {
+        const double percent = std::clamp(100.0 * value, 0.0, 110.0);
+        return graphBaseY - pix(percent * transmittancePixelsPerPercent * verticalZoom);
+    }
+    const double a = std::clamp(value, absorbanceBottom, absorbanceTop);
+    return graphBaseY - pix((a - absorbanceBottom) * absorbancePixelsPerUnit * verticalZoom);
+}
+
 void clampCursor(const QImage& image)
 {
     if (cursorX < 0)
@@ -618,9 +730,14 @@ void clampCursor(const QImage& image)
 
 GraphTexts drawGraphVariant(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
 {
-    const Variant v = sw.relative ? Variant::Relative
-                      : sw.doubleSize ? Variant::Double
-                                      : Variant::Normal;
+    // The ratio modes need a blank; without one (dropped since the menu was
+    // last looked at) the intensities are shown.
+    const bool ratio = sw.mode != GraphMode::Intensity && blankSpectrum.stored();
+    const Variant v = ratio && sw.mode == GraphMode::Transmittance ? Variant::Transmittance
+                      : ratio                                      ? Variant::Absorbance
+                      : sw.relative                                ? Variant::Relative
+                      : sw.doubleSize                              ? Variant::Double
+                                                                   : Variant::Normal;
     return VariantPainter(image, canvas, sw, v).draw();
 }
 

@@ -19,8 +19,13 @@
 
 namespace varno {
 
+// What the graph shows: the intensities, or the transmittance or the
+// absorbance against the stored blank ("Show Intensity" ...).
+enum class GraphMode { Intensity, Transmittance, Absorbance };
+
 // The main window's check marks that the drawing reads.
 struct GraphSwitches {
+    GraphMode mode = GraphMode::Intensity;
     bool relative = false;             // relativemn
     bool doubleSize = false;           // DoubleMN
     bool peakDetect = false;           // peakdetectmn
@@ -86,6 +91,19 @@ inline const QColor peakMarkColour{208, 208, 208};
 inline const QColor peakWaveColour{128, 0, 0};
 
 constexpr double levelPerUnit = 0.392157;  // 0..255 to per cent
+
+// The ratio modes' scales over the height the intensities' 0..256 take:
+// transmittance 0 .. 110 % (grid every 10 %), absorbance −0.1 .. 3 (grid
+// every 0.5 from 0).
+constexpr double transmittancePixelsPerPercent = 256.0 / 110.0;
+constexpr double absorbanceBottom = -0.1;
+constexpr double absorbanceTop = 3.0;
+constexpr double absorbancePixelsPerUnit = 256.0 / (absorbanceTop - absorbanceBottom);
+constexpr double absorbanceGridStep = 0.5;
+constexpr int absorbanceGridLines = 7;
+// y in the graph of a transmittance (1 = 100 %) or an absorbance, held to
+// its axis's range.
+int ratioY(GraphMode mode, double value);
 
 // The whole redraw: pulls the cursor into the picture, builds the strip
 // preview's hint, draws the relative, double-size or normal variant, calls

@@ -1,6 +1,7 @@
 #include "gui/spectrumgraph.h"
 #include "gui/spectrumgraph_drawing.h"
 
+#include "core/absorbance.h"
 #include "core/wavelength.h"
 
 #include <QFontMetrics>
@@ -90,6 +91,35 @@ void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
     QPainter p(&image);
     const QFontMetrics fm(canvas.font);
     const int halfHeight = static_cast<int>(0.5 * fm.height());  // of "000": one line's height
+    const auto label = [&](int x, double centre) {
+        const QString text = QString::asprintf(" %.1f", nmAtFraction(centre, sw.useCalibrationCurve));
+        const QPoint at(graphLeft + x - halfHeight, fm.horizontalAdvance(text) + 5);
+        p.save();
+        // Turned by 90°: the text runs upwards from its start point.
+        p.translate(at);
+        p.rotate(-90);
+        p.setFont(canvas.font);
+        p.setPen(canvas.fontColor);
+        p.drawText(0, fm.ascent(), text);
+        p.restore();
+        if (canvas.writtenTexts != nullptr)
+            canvas.writtenTexts->push_back({text, at, true});
+    };
+
+    // In the ratio modes the peaks are the sample's absorption maxima
+    // (transmittance minima), broad bands as well as narrow ones: the
+    // intensity's line finder looks for the lamp's emission lines instead.
+    if (sw.mode != GraphMode::Intensity && blankSpectrum.stored()
+        && ratioWave.size() >= static_cast<std::size_t>(columns)) {
+        const GraphMode mode = sw.mode;
+        for (int x : absorptionMaxima(ratioWave, std::max(3, columns / 60))) {
+            const RatioColumn& c = ratioWave[static_cast<std::size_t>(x)];
+            const int y0 = ratioY(mode, mode == GraphMode::Transmittance ? c.transmittance : c.absorbance);
+            vline(p, graphLeft + x, y0, 10, peakMarkColour);
+            label(x, x);
+        }
+        return;
+    }
     const bool coloured = colourizeSlot > 0 && colourizeSlot <= slotPeak;
     const int shown = coloured ? colourizeSlot : slotFiltered;
     for (int l = 2; l <= columns - 3; ++l) {
@@ -99,18 +129,7 @@ void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
         const int x = place.column;
         const int y0 = coloured ? yOf(spectrum[x][colourizeSlot]) : graphBaseY;
         vline(p, graphLeft + x, y0, 10, peakMarkColour);
-        const QString label = QString::asprintf(" %.1f", nmAtFraction(place.centre, sw.useCalibrationCurve));
-        const QPoint at(graphLeft + x - halfHeight, fm.horizontalAdvance(label) + 5);
-        p.save();
-        // Turned by 90°: the text runs upwards from its start point.
-        p.translate(at);
-        p.rotate(-90);
-        p.setFont(canvas.font);
-        p.setPen(canvas.fontColor);
-        p.drawText(0, fm.ascent(), label);
-        p.restore();
-        if (canvas.writtenTexts != nullptr)
-            canvas.writtenTexts->push_back({label, at, true});
+        label(x, place.centre);
     }
 
     if (showPeakWave) {

@@ -253,3 +253,65 @@ TEST(SpectrumScene, ReusedBufferGetsTheSameFrameAsAFreshOne)
 
 }  // namespace
 }  // namespace varno
+
+namespace varno {
+namespace {
+
+Frame renderLamp(SceneLamp lamp, int width = 1280, int height = 720, std::uint32_t sequence = 0)
+{
+    SpectrumScene scene(1);
+    scene.setSize(width, height);
+    scene.setLamp(lamp);
+    Frame f{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+    std::uint64_t generation = 0;
+    scene.renderBgr(f.bytes.data(), sequence, generation);
+    return f;
+}
+
+// The lamps for the absorbance measurement: a smooth continuum below
+// clipping, the same through the dye, and no light at all, on the rows and
+// columns of the fluorescent lamp.
+TEST(SpectrumSceneLamps, HalogenSampleAndDarkOnTheSameInstrument)
+{
+    for (const int width : {1280, 1920}) {
+        SCOPED_TRACE(width);
+        const int height = width * 9 / 16;
+        const Frame halogen = renderLamp(SceneLamp::Halogen, width, height);
+        const Frame sample = renderLamp(SceneLamp::HalogenAndSample, width, height);
+        const Frame off = renderLamp(SceneLamp::Off, width, height);
+
+        // Brightest pixel: bright, yet below clipping with room for noise.
+        const int brightest = *std::max_element(halogen.bytes.begin(), halogen.bytes.end());
+        EXPECT_GT(brightest, 180);
+        EXPECT_LT(brightest, 240);
+        EXPECT_LE(*std::max_element(off.bytes.begin(), off.bytes.end()), SpectrumScene::darkLevel + 6);
+
+        // The light lies on the fluorescent lamp's band rows: the middle of
+        // the band lit, well above and below it dark.
+        const int mid = (SpectrumScene::bandTop + SpectrumScene::bandBottom) / 2 * height / 720;
+        const int x600 = static_cast<int>(std::nearbyint(SpectrumScene::columnOfWavelength(600.0, width)));
+        EXPECT_GT(halogen.at(x600, mid, 2), 150);
+        EXPECT_LT(halogen.at(x600, 100 * height / 720, 2), 15);
+
+        // Through the sample each channel is the lamp's times 10^-A (its dark
+        // level apart), within the rounding and the noise.
+        for (const double nm : {450.0, 500.0, 525.0, 560.0, 620.0}) {
+            SCOPED_TRACE(nm);
+            const int x = static_cast<int>(std::nearbyint(SpectrumScene::columnOfWavelength(nm, width)));
+            const double a = SpectrumScene::sampleAbsorbance(SpectrumScene::wavelengthOfColumn(x, width));
+            double lamp = 0.0, through = 0.0;
+            for (int c = 0; c < 3; ++c)
+                for (int y = mid - 2; y <= mid + 2; ++y) {
+                    lamp += halogen.at(x, y, c) - SpectrumScene::darkLevel;
+                    through += sample.at(x, y, c) - SpectrumScene::darkLevel;
+                }
+            EXPECT_GT(lamp, 15 * 15.0);  // a filament is dim in the blue
+            EXPECT_NEAR(through / lamp, std::pow(10.0, -a), 0.03);
+        }
+    }
+    EXPECT_DOUBLE_EQ(SpectrumScene::sampleAbsorbance(525.0), 0.8);
+    EXPECT_NEAR(SpectrumScene::sampleAbsorbance(560.0), 0.4, 1e-12);  // half the height 35 nm off
+}
+
+}  // namespace
+}  // namespace varno

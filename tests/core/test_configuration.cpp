@@ -343,12 +343,22 @@ ConfigurationSettings everythingSet()
     s.calibrationTable = {{"10", "400"}, {"24", "424"}, {"", "9"}};
     for (int i = 0; i <= 40; ++i)
         s.calCurve[static_cast<std::size_t>(i)] = 400.0 + i * 0.5;
+    s.averageFrames = 16;
+    s.darkSpectrum.identity = {12, 100, 3, 5, 0, false, 1280, 720, QStringLiteral("Virtual spectrometer camera")};
+    s.darkSpectrum.frames = 16;
+    s.darkSpectrum.bgr = {6.125, 5.875, 6.0, 0.0, 255.0, 6.001, 7.5, 6.25, 5.999};
+    s.blankSpectrum = s.darkSpectrum;
+    s.blankSpectrum.identity.flip = true;
+    s.blankSpectrum.frames = 10;
+    s.blankSpectrum.bgr = {20.5, 80.25, 190.125, 21.0, 81.0, 191.0, 22.0, 82.0, 192.0};
     return s;
 }
 
 TEST(ConfigurationWrite, ANewFileHoldsTheKeysInTheirOrder)
 {
     ConfigurationSettings s = everythingSet();
+    s.darkSpectrum = {};
+    s.blankSpectrum = {};
     s.calCurve = {};
     s.calCurve[0] = 400.25;
     s.calCurve[1] = 2147.4836475;  // rounds past 32 bits: held at the largest
@@ -363,6 +373,7 @@ TEST(ConfigurationWrite, ANewFileHoldsTheKeysInTheirOrder)
               "Exposure=1\nGain=7\nBrightness=10\nContrast=13\nSaturation=16\nHue=19\nGamma=22\nWhite=28\n"
               "Sharpness=31\nBackLight=34\nPowerLineFrequency=37\nHFlip=40\n\n"
               "[CalTable]\nPX1=10\nNM1=400\nPX2=24\nNM2=424\nPX3=\nNM3=9\n\n"
+              "[FrameAveraging]\nFrames=16\n\n"
               "[Calibration]\nPX0=400250000\nPX1=2147483647\n");
 }
 
@@ -398,7 +409,7 @@ TEST(ConfigurationWrite, AnExistingFileKeepsWhatTheProgramDoesNotWrite)
     const QString text = file.toText();
     EXPECT_TRUE(text.startsWith("; my spectrometer\n[Strip]\nTop=236\nMine=keep\nLeft=219\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("[Notes]\nlamp=CFL\n\n[Calibration]\nPX0=1\nPX1=2\nPX500=7\n")) << text.toStdString();
-    EXPECT_TRUE(text.endsWith("[CalTable]\nPX1=3\nNM1=4\n")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("[CalTable]\nPX1=3\nNM1=4\n\n[FrameAveraging]\nFrames=1\n")) << text.toStdString();
     EXPECT_FALSE(text.contains("PX9")) << text.toStdString();
 
     s.calCurve.fill(401.0);
@@ -421,6 +432,54 @@ TEST(ConfigurationWrite, EverySettingSurvivesASaveAndALoad)
     EXPECT_EQ(back.calibrationTable.size(), s.calibrationTable.size() + 1);
     back.calibrationTable.pop_back();
     EXPECT_TRUE(back == s);
+}
+
+TEST(ConfigurationWrite, DarkAndBlankSpectraInSectionsOfTheirOwn)
+{
+    ConfigurationSettings s = everythingSet();
+    IniFile file;
+    writeConfiguration(file, s, s.width);
+    EXPECT_EQ(file.readString(u"DarkSpectrum", u"C0", QString()), "6.125,5.875,6.000");
+    EXPECT_EQ(file.readString(u"BlankSpectrum", u"C2", QString()), "22.000,82.000,192.000");
+    EXPECT_EQ(file.readString(u"BlankSpectrum", u"Camera", QString()), "Virtual spectrometer camera");
+
+    // Values come back rounded to what the file holds, so a second save
+    // writes the same text.
+    s.darkSpectrum.bgr[0] = 6.12549;
+    IniFile again;
+    writeConfiguration(again, s, s.width);
+    EXPECT_EQ(loaded(IniFile::fromText(again.toText())).darkSpectrum.bgr[0], 6.125);
+
+    // Cleared spectra leave no section behind.
+    s.darkSpectrum = {};
+    writeConfiguration(file, s, s.width);
+    EXPECT_FALSE(file.sectionExists(u"DarkSpectrum"));
+    EXPECT_TRUE(file.sectionExists(u"BlankSpectrum"));
+
+    // A spectrum that is not whole and sound is not loaded at all; the
+    // averaging takes the nearest choice below.
+    struct Broken {
+        const char* what;
+        const char* section;
+    };
+    const Broken broken[] = {
+        {"a column missing", "Frames=10\nWidth=2\nHeight=1\nVideoWidth=640\nVideoHeight=480\nC0=1,2,3\n"},
+        {"two channels", "Frames=10\nWidth=2\nHeight=1\nVideoWidth=640\nVideoHeight=480\nC0=1,2,3\nC1=1,2\n"},
+        {"not a number", "Frames=10\nWidth=1\nHeight=1\nVideoWidth=640\nVideoHeight=480\nC0=1,x,3\n"},
+        {"NaN", "Frames=10\nWidth=1\nHeight=1\nVideoWidth=640\nVideoHeight=480\nC0=1,nan,3\n"},
+        {"past 255", "Frames=10\nWidth=1\nHeight=1\nVideoWidth=640\nVideoHeight=480\nC0=1,256,3\n"},
+        {"negative", "Frames=10\nWidth=1\nHeight=1\nVideoWidth=640\nVideoHeight=480\nC0=1,-1,3\n"},
+        {"no frames", "Width=1\nHeight=1\nVideoWidth=640\nVideoHeight=480\nC0=1,2,3\n"},
+        {"wider than a strip", "Frames=1\nWidth=3001\nHeight=1\nVideoWidth=640\nVideoHeight=480\nC0=1,2,3\n"},
+    };
+    for (const Broken& b : broken) {
+        SCOPED_TRACE(b.what);
+        const ConfigurationSettings back =
+            loaded(IniFile::fromText(QStringLiteral("[FrameAveraging]\nFrames=20\n[BlankSpectrum]\n")
+                                     + QLatin1String(b.section)));
+        EXPECT_FALSE(back.blankSpectrum.stored());
+        EXPECT_EQ(back.averageFrames, 16);
+    }
 }
 
 // ------------------------------------------------------------ the device --

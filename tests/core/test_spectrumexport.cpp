@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -216,6 +217,61 @@ TEST_F(SpectrumExport, PointAndNoGroupingWhateverTheLocale)
     }
     EXPECT_EQ(inGerman, inC);
     EXPECT_EQ(linesOf(inGerman)[4 + 1234], QByteArray("1234\t1634.00\t1234.50\t1234.50\t1234.50\t1234.50\t1234.50\t1234.50"));
+}
+
+// The comma-separated file: comments, one header row, one row per column,
+// empty cells where a value is undefined or not stored.
+TEST_F(SpectrumExport, CsvForSpreadsheetsWithEmptyCellsForWhatIsUndefined)
+{
+    stripWidth = 3;
+    stripHeight = 5;
+    stripLeft = 218;
+    stripTop = 235;
+    lowNm = 500;
+    highNm = 530;
+    averageFrames = 16;
+    resizeSharedArrays();
+    for (int k = 0; k < 3; ++k)
+        spectrum[static_cast<std::size_t>(k)] = {10.0 + k, 20.0, 30.0, 20.0 + k / 3.0, 30.0, 25.125, 99.0};
+    const QDateTime time(QDate(2026, 3, 5), QTime(14, 7, 9), Qt::OffsetFromUTC, 3600);
+
+    // Nothing stored: the last four cells of every row empty.
+    QList<QByteArray> lines = linesOf(spectrumCsv(QStringLiteral("2 Cam\nera"), false, time));
+    ASSERT_EQ(lines.size(), 11 + 3);
+    EXPECT_EQ(lines[0], "# VARNO spectrum");
+    EXPECT_EQ(lines[1], "# Date: 2026-03-05T14:07:09+01:00");
+    EXPECT_EQ(lines[2], "# Device: 2 Cam era");
+    EXPECT_EQ(lines[3], "# Resolution: 1280x720");
+    EXPECT_EQ(lines[4], "# Strip: 3x5 (columns x rows) at left 218, top 235");
+    EXPECT_EQ(lines[5], "# Frame averaging: 16");
+    EXPECT_EQ(lines[6], "# Calibration curve: not in use");
+    EXPECT_EQ(lines[7], "# Dark spectrum: not stored");
+    EXPECT_EQ(lines[8], "# Blank spectrum: not stored");
+    EXPECT_EQ(lines[10], "nm,blue,green,red,mean,max,filtered,dark,blank,transmittance,absorbance");
+    EXPECT_EQ(lines[11], "500.00,10.000,20.000,30.000,20.000,30.000,25.125,,,,");
+
+    // Dark and blank stored; column 1 undefined, column 2 without absorbance.
+    darkSpectrum.bgr = std::vector<double>(9, 5.0);
+    darkSpectrum.frames = 10;
+    blankSpectrum.bgr = {105, 105, 105, 6, 5, 4, 105, 105, 105};
+    blankSpectrum.frames = 16;
+    ratioWave = {{0.5, -std::log10(0.5), true, true}, {}, {-0.01, 0.0, true, false}};
+    lines = linesOf(spectrumCsv(QStringLiteral("cam"), true, time));
+    EXPECT_EQ(lines[6], "# Calibration curve: in use");
+    EXPECT_EQ(lines[7], "# Dark spectrum: stored (average of 10 frames)");
+    EXPECT_EQ(lines[8], "# Blank spectrum: stored (average of 16 frames)");
+    EXPECT_TRUE(lines[11].endsWith(",5.000,105.000,50.000,0.3010")) << lines[11].toStdString();
+    EXPECT_TRUE(lines[12].endsWith(",5.000,5.000,,")) << lines[12].toStdString();
+    EXPECT_TRUE(lines[13].endsWith(",5.000,105.000,-1.000,")) << lines[13].toStdString();
+
+    // A point in any locale.
+    const QByteArray inC = spectrumCsv(QStringLiteral("cam"), false, time);
+    {
+        const CommaLocale german;
+        if (!CommaLocale::commaInCLibrary())
+            GTEST_SKIP() << "no locale with a decimal comma could be had for the C library";
+        EXPECT_EQ(spectrumCsv(QStringLiteral("cam"), false, time), inC);
+    }
 }
 
 TEST_F(SpectrumExport, WrittenFileHoldsTheTextAndNothingBeside)

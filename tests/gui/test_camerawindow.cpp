@@ -209,7 +209,12 @@ TEST_F(CameraDevices, VirtualCameraTakesTheFirstFreeNumber)
     addCamera(0, "Webcam");
     addEntry(1, nullptr);  // a device whose name cannot be read still owns its number
     start();
-    EXPECT_EQ(entries(cam->DevCB), (QStringList{"0 Webcam", "2 Virtual spectrometer camera"}));
+    // The fluorescent lamp, its metadata node on 3, then the other lamps.
+    EXPECT_EQ(entries(cam->DevCB),
+              (QStringList{"0 Webcam", "2 Virtual spectrometer camera",
+                           "4 Virtual spectrometer camera: halogen lamp",
+                           "5 Virtual spectrometer camera: halogen lamp and sample",
+                           "6 Virtual spectrometer camera: lamp off"}));
     const auto virtualCamera = SimulatedCameraRegistry::find(nodePath(2));
     ASSERT_TRUE(virtualCamera);
     cam->DevCB->setCurrentIndex(1);
@@ -234,7 +239,10 @@ TEST_F(CameraDevices, VirtualCameraAndItsMetadataNodeTakeTwoFreeNumbers)
     addUvcCamera(0, "Webcam");
     addEntry(3, nullptr);
     start();
-    EXPECT_EQ(entries(cam->DevCB), (QStringList{"0 Webcam", "4 Virtual spectrometer camera"}));
+    EXPECT_EQ(entries(cam->DevCB), (QStringList{"0 Webcam", "4 Virtual spectrometer camera",
+                                                "6 Virtual spectrometer camera: halogen lamp",
+                                                "7 Virtual spectrometer camera: halogen lamp and sample",
+                                                "8 Virtual spectrometer camera: lamp off"}));
     EXPECT_FALSE(SimulatedCameraRegistry::find(nodePath(2)));
     const auto metadata = SimulatedCameraRegistry::find(nodePath(5));
     ASSERT_TRUE(metadata);
@@ -246,10 +254,11 @@ TEST_F(CameraDevices, VirtualCameraAndItsMetadataNodeTakeTwoFreeNumbers)
     EXPECT_FALSE(SimulatedCameraRegistry::find(nodePath(4)));
     EXPECT_TRUE(SimulatedCameraRegistry::find(nodePath(5)));
     EXPECT_TRUE(SimulatedCameraRegistry::find(nodePath(6)));
-    EXPECT_EQ(entries(cam->DevCB).last(), "5 Virtual spectrometer camera");
+    EXPECT_TRUE(entries(cam->DevCB).contains("5 Virtual spectrometer camera"));
+    EXPECT_EQ(entries(cam->DevCB).last(), "9 Virtual spectrometer camera: lamp off");
     window.reset();
-    EXPECT_FALSE(SimulatedCameraRegistry::find(nodePath(5)));
-    EXPECT_FALSE(SimulatedCameraRegistry::find(nodePath(6)));
+    for (int n = 5; n <= 9; ++n)
+        EXPECT_FALSE(SimulatedCameraRegistry::find(nodePath(n))) << n;
 }
 
 // ---------------------------------------------------------- connection --

@@ -30,7 +30,10 @@ protected:
     {
         virtualCameraRequested = true;
         start();
-        ASSERT_EQ(entries(cam->DevCB), QStringList{QStringLiteral("0 Virtual spectrometer camera")});
+        ASSERT_EQ(entries(cam->DevCB), (QStringList{QStringLiteral("0 Virtual spectrometer camera"),
+                                                    QStringLiteral("2 Virtual spectrometer camera: halogen lamp"),
+                                                    QStringLiteral("3 Virtual spectrometer camera: halogen lamp and sample"),
+                                                    QStringLiteral("4 Virtual spectrometer camera: lamp off")}));
     }
 
     void selectSize(const QString& size)

@@ -150,6 +150,8 @@ TEST_F(Export, SaveDialogsAsTheUserSeesThem)
          {"text files (*.txt)", "all files (*.*)"}},
         {&Thlokno::saveimgmn, &Thlokno::savesppicd, "Save Spectrum image as ...", "png",
          {"Portable Network Graphic (*.png)", "Bitmap (*.bmp)", "all files (*.*)"}},
+        {&Thlokno::savecsvmn, &Thlokno::savecsvdg, "Save Spectrum as comma separated values ... ", "csv",
+         {"CSV files (*.csv)", "all files (*.*)"}},
     };
     const QRegularExpression defaultName(QStringLiteral(
         R"(^VARNO-spectra_(\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d)\.%1$)"));
@@ -182,6 +184,25 @@ TEST_F(Export, SaveDialogsAsTheUserSeesThem)
     EXPECT_TRUE(QDir(files.path()).isEmpty());
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_FALSE(window->statusText().startsWith(QStringLiteral("Creating")));
+}
+
+TEST_F(Export, CsvFileWholeOrAMessage)
+{
+    window->camnamemn->setText(QStringLiteral("1 Webcam C270"));
+    chosen = path(QStringLiteral("lamp.csv"));
+    window->savecsvmn->trigger();
+    const QList<QByteArray> lines = readAll(chosen).split('\n');
+    ASSERT_EQ(lines.size(), 11 + 717 + 1);
+    EXPECT_EQ(lines[2], QByteArray("# Device: 1 Webcam C270"));
+    EXPECT_EQ(lines[10], QByteArray("nm,blue,green,red,mean,max,filtered,dark,blank,transmittance,absorbance"));
+    EXPECT_EQ(window->statusText(), QStringLiteral("Creating CSV file: ") + chosen);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+
+    chosen = path(QStringLiteral("no such folder/lamp.csv"));
+    window->savecsvmn->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Error in file operation Rewrite: 2\n"))) << messages[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(chosen));
 }
 
 TEST_F(Export, ImageIsPngWhateverTheNameSays)

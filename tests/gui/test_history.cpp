@@ -64,6 +64,16 @@ TEST_F(HistoryPush, NewLineFillsTheTopTwoRowsAndOlderRowsMoveDownByOne)
     EXPECT_EQ(bytes(1, 49), (Bytes{3, 3, 3, 0xFF}));
 }
 
+// With a dark spectrum taken off, noise leaves some columns a little below
+// zero: black in the waterfall, not the bright low byte of -1.
+TEST_F(HistoryPush, ValuesBelowZeroAreBlack)
+{
+    setSpectrum(-12.4);  // blue -12.4 .. -9.4, green -2.4 .. 0.6, red 7.6 ..
+    pushHistory(fall, false);
+    EXPECT_EQ(bytes(0, 0), (Bytes{0, 0, 8, 0xFF}));
+    EXPECT_EQ(bytes(3, 0), (Bytes{0, 1, 11, 0xFF}));
+}
+
 TEST_F(HistoryPush, FourthByteIsLeftAlone)
 {
     for (int y = 0; y < fall.height(); ++y)

@@ -845,3 +845,86 @@ TEST_F(MainWindow, Screenshot)
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------- transmittance and absorbance --
+
+StoredSpectrum flatStored(int columns, double level)
+{
+    StoredSpectrum s;
+    s.identity = frameIdentity;
+    s.frames = 10;
+    s.bgr.assign(3 * static_cast<std::size_t>(columns), level);
+    return s;
+}
+
+TEST_F(MainWindow, RatioModesNeedABlankAndExcludeTheRelativeMode)
+{
+    // No blank: intensity only, the two others disabled with a hint.
+    EXPECT_TRUE(window->showintensitymn->isChecked());
+    for (QAction* a : {window->showtransmittancemn, window->showabsorbancemn}) {
+        EXPECT_FALSE(a->isEnabled());
+        EXPECT_TRUE(a->toolTip().contains(QStringLiteral("blank"))) << a->toolTip().toStdString();
+    }
+    EXPECT_EQ(window->showintensitymn->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
+    EXPECT_EQ(window->showtransmittancemn->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
+    EXPECT_EQ(window->showabsorbancemn->shortcut(), QKeySequence(QStringLiteral("Ctrl+3")));
+
+    blankSpectrum = flatStored(stripWidth, 100.0);
+    window->RedrawGraph();
+    ASSERT_TRUE(window->showabsorbancemn->isEnabled());
+    EXPECT_FALSE(window->showabsorbancemn->toolTip().contains(QStringLiteral("blank")));
+
+    // Relative mode on, then transmittance: relative gives way; double
+    // size stays off and disabled.
+    window->relativemn->trigger();
+    ASSERT_TRUE(window->relativemn->isChecked());
+    window->showtransmittancemn->trigger();
+    EXPECT_FALSE(window->relativemn->isChecked());
+    EXPECT_EQ(window->graphSwitches().mode, GraphMode::Transmittance);
+    EXPECT_FALSE(window->DoubleMN->isEnabled());
+    // And back: relative mode takes the intensity display.
+    window->relativemn->trigger();
+    EXPECT_TRUE(window->showintensitymn->isChecked());
+    EXPECT_EQ(window->graphSwitches().mode, GraphMode::Intensity);
+    window->relativemn->trigger();
+    EXPECT_TRUE(window->DoubleMN->isEnabled());
+
+    // Dropping the blank goes back to the intensities.
+    window->showabsorbancemn->trigger();
+    window->cleardarkblankmn->trigger();
+    EXPECT_FALSE(blankSpectrum.stored());
+    EXPECT_EQ(window->graphSwitches().mode, GraphMode::Intensity);
+    EXPECT_FALSE(window->showabsorbancemn->isEnabled());
+    EXPECT_TRUE(window->DoubleMN->isEnabled());
+}
+
+TEST_F(MainWindow, AverageFramesChoicesAndTheStoreItems)
+{
+    QStringList captions;
+    for (QAction* a : window->averageFrameItems)
+        captions << a->text();
+    EXPECT_EQ(captions, (QStringList{"1", "2", "4", "8", "16", "32"}));
+    EXPECT_TRUE(window->averageFrameItems[0]->isChecked());
+    window->averageFrameItems[4]->trigger();
+    EXPECT_EQ(averageFrames, 16);
+    EXPECT_TRUE(window->averageFrameItems[4]->isChecked());
+    EXPECT_FALSE(window->averageFrameItems[0]->isChecked());
+
+    // Without frames there is nothing to store from.
+    window->storedarkmn->trigger();
+    EXPECT_FALSE(spectrumCapture.running());
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("connect"))) << window->statusText().toStdString();
+    // With frames the next ones are taken, as many as the averaging and at
+    // least ten.
+    frameIdentity.width = stripWidth;
+    window->storeblankmn->trigger();
+    EXPECT_TRUE(spectrumCapture.running());
+    EXPECT_EQ(spectrumCapture.kind(), SpectrumCapture::Kind::Blank);
+    EXPECT_EQ(spectrumCapture.framesWanted(), 16);
+    window->cleardarkblankmn->trigger();
+    EXPECT_FALSE(spectrumCapture.running());
+}
+
+}  // namespace

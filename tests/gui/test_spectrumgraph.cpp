@@ -973,3 +973,75 @@ TEST(GraphLayout, WithoutStripPreview)
 }
 
 }  // namespace
+
+namespace {
+
+// The ratio modes: their own scales, one curve with a gap where a column is
+// undefined, the curve held to the axis, and the read-outs in %T or A.
+TEST_F(GraphDrawing, TransmittanceAndAbsorbanceScalesGapsAndReadOuts)
+{
+    blankSpectrum.bgr.assign(3 * static_cast<std::size_t>(stripWidth), 100.0);
+    blankSpectrum.frames = 10;
+    ratioWave.assign(static_cast<std::size_t>(stripWidth), RatioColumn{0.5, -std::log10(0.5), true, true});
+    ratioWave[50] = RatioColumn{};                      // undefined: blank at the dark
+    ratioWave[70] = RatioColumn{-0.2, 0.0, true, false};  // below the dark: no absorbance
+    ratioWave[80] = RatioColumn{1e-9, 9.0, true, true};  // beyond the axis
+    writeTextsInTheLabelFont();
+
+    const auto curveInColumn = [&](int col) {
+        for (int y = 0; y < image.height(); ++y)
+            if (at(graphLeft + col, y) == filteredColour)
+                return y;
+        return -1;
+    };
+    const auto lowestInColumn = [&](int col) {
+        for (int y = image.height() - 1; y >= 0; --y)
+            if (at(graphLeft + col, y) == filteredColour)
+                return y;
+        return -1;
+    };
+    const auto labels = [&] {
+        QStringList l;
+        for (const GraphText& t : written)
+            l << t.text;
+        return l;
+    };
+
+    sw.mode = GraphMode::Transmittance;
+    draw();
+    EXPECT_TRUE(labels().contains(QStringLiteral("110")));
+    EXPECT_TRUE(labels().contains(QStringLiteral("%T")));
+    EXPECT_EQ(curveInColumn(20), ratioY(GraphMode::Transmittance, 0.5));
+    EXPECT_EQ(ratioY(GraphMode::Transmittance, 0.5), graphBaseY - static_cast<int>(std::nearbyint(50 * 256.0 / 110.0)));
+    EXPECT_EQ(curveInColumn(50), -1) << "an undefined column is a gap";
+    EXPECT_EQ(lowestInColumn(70), graphBaseY) << "held to the axis";
+
+    written.clear();
+    sw.mode = GraphMode::Absorbance;
+    image.fill(Qt::darkYellow);
+    draw();
+    EXPECT_TRUE(labels().contains(QStringLiteral("3.0")));
+    EXPECT_TRUE(labels().contains(QStringLiteral("0.5")));
+    EXPECT_TRUE(labels().contains(QStringLiteral("A")));
+    EXPECT_EQ(curveInColumn(50), -1);
+    EXPECT_EQ(curveInColumn(70), -1) << "no absorbance: a gap";
+    EXPECT_EQ(curveInColumn(80), ratioY(GraphMode::Absorbance, 3.0)) << "held to the axis";
+
+    // The cursor reads the absorbance, or says it has none.
+    cursorX = graphLeft + 20;
+    const GraphTexts texts = draw();
+    ASSERT_TRUE(texts.status.has_value());
+    EXPECT_EQ(*texts.status, QString::asprintf(" Cursor at: %.1f nm   A: 0.301,  Column: 20",
+                                               ColumnToNm(20, false)));
+    cursorX = graphLeft + 50;
+    EXPECT_TRUE(draw().status->contains(QStringLiteral("undefined")));
+
+    // Without a blank the ratio modes draw the intensities.
+    blankSpectrum = StoredSpectrum{};
+    written.clear();
+    draw();
+    EXPECT_TRUE(labels().contains(QStringLiteral("100")));
+    EXPECT_FALSE(labels().contains(QStringLiteral("3.0")));
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The absorbance measurement rehearsed through the windows with the
+// simulated lamps: dark with the lamp off, blank with the halogen lamp, the
+// sample in absorbance mode, the comma-separated export read back.
+#include "test_camerawindow_fixture.h"
+
+#include "capture/spectrumscene.h"
+#include "core/absorbance.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace varno {
+namespace {
+
+using testsupport::CameraWindowTest;
+using testsupport::waitFor;
+
+// One row of the exported file: column name to cell (empty when undefined).
+using CsvRow = std::map<QString, QString>;
+
+std::vector<CsvRow> readCsv(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList header;
+    std::vector<CsvRow> rows;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QStringList cells = QString::fromUtf8(line).split(QLatin1Char(','));
+        if (header.isEmpty()) {
+            header = cells;
+            continue;
+        }
+        CsvRow row;
+        for (int i = 0; i < header.size() && i < cells.size(); ++i)
+            row[header[i]] = cells[i];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class AbsorbanceEndToEnd : public CameraWindowTest {
+protected:
+    void SetUp() override
+    {
+        CameraWindowTest::SetUp();
+        ASSERT_TRUE(out.isValid());
+    }
+
+    void useCamera(const QString& name)
+    {
+        if (CameraConnected())
+            connect();  // disconnects
+        ASSERT_FALSE(CameraConnected());
+        const int i = cam->DevCB->findText(name, Qt::MatchEndsWith);
+        ASSERT_GE(i, 0) << name.toStdString();
+        cam->DevCB->setCurrentIndex(i);
+        cam->DevCBSelect();
+        frameRate = 30;
+        connect();
+        ASSERT_TRUE(CameraConnected());
+        ASSERT_TRUE(waitFrames(3));
+    }
+
+    // Stores the dark or blank spectrum through its menu item and waits
+    // until it is in.
+    void store(QAction* item)
+    {
+        item->trigger();
+        ASSERT_TRUE(spectrumCapture.running());
+        ASSERT_TRUE(waitFor([] { return !spectrumCapture.running(); }, 30000));
+    }
+
+    void averageFrames(int frames)
+    {
+        for (QAction* a : window->averageFrameItems)
+            if (a->text() == QString::number(frames))
+                a->trigger();
+        ASSERT_EQ(varno::averageFrames, frames);
+        // The ring full of frames of the new length.
+        ASSERT_TRUE(waitFrames(static_cast<std::uint64_t>(frames) + 2));
+    }
+
+    std::vector<CsvRow> exportCsv()
+    {
+        const QString name = out.filePath(QStringLiteral("export%1.csv").arg(++exports));
+        window->runSaveDialog = [name](QFileDialog&) { return name; };
+        window->savecsvmn->trigger();
+        return readCsv(name);
+    }
+
+    static double cell(const CsvRow& row, const char* column)
+    {
+        const auto it = row.find(QString::fromLatin1(column));
+        return it == row.end() || it->second.isEmpty() ? std::nan("") : it->second.toDouble();
+    }
+
+    // The row whose wavelength is nearest nm.
+    static const CsvRow& at(const std::vector<CsvRow>& rows, double nm)
+    {
+        return *std::min_element(rows.begin(), rows.end(), [nm](const CsvRow& a, const CsvRow& b) {
+            return std::abs(cell(a, "nm") - nm) < std::abs(cell(b, "nm") - nm);
+        });
+    }
+
+    // The absorbance's noise between 600 and 650 nm: its standard deviation
+    // from one export to the next, column by column (the frame averaging
+    // cannot take away what stays the same in every frame, the sensor's
+    // fixed pattern and the blank's own noise, and is not asked to),
+    // pooled over the columns. The exports lie `spacing` frames apart, so
+    // that no frame is in two of them.
+    std::vector<std::vector<CsvRow>> exportsApart(int count, int spacing)
+    {
+        std::vector<std::vector<CsvRow>> all;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                EXPECT_TRUE(waitFrames(static_cast<std::uint64_t>(spacing)));
+            all.push_back(exportCsv());
+        }
+        return all;
+    }
+
+    static double noise(const std::vector<std::vector<CsvRow>>& exported)
+    {
+        double variance = 0.0;
+        int columns = 0;
+        for (std::size_t k = 0; k < exported.front().size(); ++k) {
+            const double nm = cell(exported.front()[k], "nm");
+            if (nm < 600.0 || nm > 650.0)
+                continue;
+            double sum = 0.0, squares = 0.0;
+            for (const std::vector<CsvRow>& rows : exported) {
+                const double a = cell(rows[k], "absorbance");
+                sum += a;
+                squares += a * a;
+            }
+            const double n = static_cast<double>(exported.size());
+            variance += (squares - sum * sum / n) / (n - 1.0);
+            ++columns;
+        }
+        return columns > 0 ? std::sqrt(variance / columns) : std::nan("");
+    }
+
+    QTemporaryDir out;
+    int exports = 0;
+};
+
+TEST_F(AbsorbanceEndToEnd, DarkBlankSampleGiveTheDyesAbsorbance)
+{
+    virtualCameraRequested = true;
+    start();
+    ASSERT_EQ(window->storedarkmn->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+D")));
+    ASSERT_EQ(window->storeblankmn->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+B")));
+    // Without a blank the two ratio modes cannot be chosen, and say why.
+    EXPECT_FALSE(window->showabsorbancemn->isEnabled());
+    EXPECT_FALSE(window->showtransmittancemn->toolTip().isEmpty());
+
+    useCamera(QStringLiteral("lamp off"));
+    store(window->storedarkmn);
+    ASSERT_TRUE(darkSpectrum.stored());
+    EXPECT_EQ(darkSpectrum.frames, minimumReferenceFrames);
+
+    useCamera(QStringLiteral("halogen lamp"));
+    store(window->storeblankmn);
+    ASSERT_TRUE(blankSpectrum.stored()) << window->statusText().toStdString();
+    EXPECT_TRUE(darkSpectrum.stored()) << "the same instrument: the dark stays";
+
+    useCamera(QStringLiteral("halogen lamp and sample"));
+    ASSERT_TRUE(darkSpectrum.stored() && blankSpectrum.stored());
+    window->RedrawGraph();
+    ASSERT_TRUE(window->showabsorbancemn->isEnabled());
+    window->showabsorbancemn->trigger();
+    EXPECT_EQ(window->graphSwitches().mode, GraphMode::Absorbance);
+    EXPECT_FALSE(window->relativemn->isChecked());
+
+    // Single frames, then sixteen frames averaged.
+    averageFrames(1);
+    const std::vector<std::vector<CsvRow>> single = exportsApart(6, 1);
+    averageFrames(16);
+    const std::vector<std::vector<CsvRow>> averagedExports = exportsApart(6, 16);
+    const std::vector<CsvRow>& averaged = averagedExports.back();
+    ASSERT_EQ(averaged.size(), static_cast<std::size_t>(stripWidth));
+    for (const auto& rows : single)
+        ASSERT_EQ(rows.size(), averaged.size());
+
+    const CsvRow& top = at(averaged, 525.0);
+    EXPECT_NEAR(cell(top, "nm"), 525.0, 0.5);
+    EXPECT_NEAR(cell(top, "absorbance"), 0.8, 0.05);
+    EXPECT_NEAR(cell(top, "transmittance"), 100.0 * std::pow(10.0, -0.8), 1.5);
+    for (const CsvRow& row : averaged) {
+        const double nm = cell(row, "nm");
+        if (nm < 620.0 || nm > 680.0)
+            continue;
+        SCOPED_TRACE(nm);
+        EXPECT_NEAR(cell(row, "absorbance"), 0.0, 0.05);
+    }
+    const double noiseSingle = noise(single);
+    const double noiseAveraged = noise(averagedExports);
+    RecordProperty("absorbance_525", QString::number(cell(top, "absorbance")).toStdString());
+    RecordProperty("transmittance_525", QString::number(cell(top, "transmittance")).toStdString());
+    RecordProperty("noise_single", QString::number(noiseSingle).toStdString());
+    RecordProperty("noise_16", QString::number(noiseAveraged).toStdString());
+    EXPECT_GT(noiseSingle, 0.0);
+    EXPECT_LE(noiseAveraged, 0.5 * noiseSingle) << noiseSingle << " " << noiseAveraged;
+
+    // The graph draws the curve in its own scale, and the peak marks find
+    // the dye's band.
+    std::vector<GraphText> texts;
+    window->peakdetectmn->setChecked(true);
+    GraphCanvas canvas;
+    canvas.writtenTexts = &texts;
+    QImage image(800, 400, QImage::Format_RGB32);
+    redrawGraph(image, canvas, window->graphSwitches());
+    bool scale3 = false, band = false;
+    for (const GraphText& t : texts) {
+        scale3 = scale3 || t.text == QStringLiteral("3.0");
+        if (t.upwards)
+            band = band || std::abs(t.text.trimmed().toDouble() - 525.0) < 5.0;
+    }
+    EXPECT_TRUE(scale3);
+    EXPECT_TRUE(band);
+
+    // Another strip drops both spectra, and the display goes back to the
+    // intensities.
+    stripTop += 1;
+    ASSERT_TRUE(waitFrames(3));
+    window->RedrawGraph();
+    EXPECT_FALSE(darkSpectrum.stored());
+    EXPECT_FALSE(blankSpectrum.stored());
+    EXPECT_EQ(window->graphSwitches().mode, GraphMode::Intensity);
+    EXPECT_FALSE(window->showabsorbancemn->isEnabled());
+}
+
+}  // namespace
+}  // namespace varno
