@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -303,6 +305,9 @@ TEST_F(SpectrumFileRoundTrip, TextExportResampledOntoAnotherScaleLiesOnTheSpectr
 
 // ----------------------------------------------------------------- the file --
 
+// The system's text for an error, in whatever language the machine speaks.
+QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
 class SpectrumFileReading : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -314,8 +319,8 @@ TEST_F(SpectrumFileReading, MissingFileIsRefusedNamingIt)
 {
     const SpectrumFileResult r = readSpectrumFile(path(QStringLiteral("gone.txt")));
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error, QStringLiteral("Unable to read spectrum file \"%1\": No such file or directory")
-                           .arg(path(QStringLiteral("gone.txt"))));
+    EXPECT_EQ(r.error, QStringLiteral("Unable to read spectrum file \"%1\": %2")
+                           .arg(path(QStringLiteral("gone.txt")), systemText(ENOENT)));
 }
 
 // A sparse file: 100 MB long without writing 100 MB. Refused from its size,
@@ -361,7 +366,7 @@ TEST_F(SpectrumFileReading, SpecialFilesAreRefusedWithoutBlocking)
             r = readSpectrumFile(name);
         }
         ASSERT_FALSE(r.ok());
-        const QString expected = c.kind == SpecialKind::Folder ? QStringLiteral("Is a directory") : QStringLiteral("not a regular file");
+        const QString expected = c.kind == SpecialKind::Folder ? systemText(EISDIR) : QStringLiteral("not a regular file");
         EXPECT_EQ(r.error, QStringLiteral("Unable to read spectrum file \"%1\": %2").arg(name, expected));
         EXPECT_TRUE(isStillSpecial(c.kind, name));
         EXPECT_EQ(regularFilesIn(dir.path()), before) << "nothing written";
@@ -379,7 +384,7 @@ TEST_F(SpectrumFileReading, UnreadableFileIsRefusedWithTheSystemsReason)
     f.close();
     ASSERT_TRUE(f.setPermissions(QFileDevice::WriteOwner));
     const SpectrumFileResult r = readSpectrumFile(name);
-    EXPECT_EQ(r.error, QStringLiteral("Unable to read spectrum file \"%1\": Permission denied").arg(name));
+    EXPECT_EQ(r.error, QStringLiteral("Unable to read spectrum file \"%1\": %2").arg(name, systemText(EACCES)));
 }
 
 // ------------------------------------------------ on the graph's scale --
