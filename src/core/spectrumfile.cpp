@@ -305,12 +305,6 @@ SpectrumFileResult parseSpectrumText(const QByteArray& bytes, const QString& fil
 
     const std::vector<Line> lines = linesOf(text);
 
-    // The lines before the first row: the preamble, where the header is.
-    struct PreambleLine {
-        std::string_view text;  // a comment without its mark
-        int number;
-    };
-    std::vector<PreambleLine> preamble;
     std::vector<std::string_view> fields;
     std::size_t first = lines.size();
     Separator separator = Separator::Spaces;
@@ -322,36 +316,39 @@ SpectrumFileResult parseSpectrumText(const QByteArray& bytes, const QString& fil
         const std::string_view content = trimmed(line.text);
         if (content.empty())
             continue;
-        if (content.front() == '#' || content.front() == ';') {
-            preamble.push_back({content.substr(1), line.number});
+        if (content.front() == '#' || content.front() == ';')
             continue;
-        }
         const Separator s = separatorOf(content);
         if (splitFields(line.text, s, fields) && isRow(fields, s)) {
             first = i;
             separator = s;
             break;
         }
-        preamble.push_back({line.text, line.number});
     }
     if (first == lines.size())
         return fail(0, QStringLiteral("no line holds two or more numbers"));
     const int firstLine = lines[first].number;
-    splitFields(lines[first].text, separator, fields);
-    const std::size_t width = fields.size();
+    const std::size_t width = fields.size();  // the first row's, split above
 
-    // The header: the nearest line above that splits as the rows do.
+    // The header: the nearest line above, text or comment (without its
+    // mark), that splits as the rows do.
     std::vector<QString> headings;
     int headerLine = 0;
-    for (auto it = preamble.rbegin(); it != preamble.rend(); ++it) {
-        std::vector<std::string_view> names;
-        if (!splitFields(it->text, separator, names) || names.size() != width)
+    std::vector<std::string_view> names;
+    for (std::size_t i = first; i-- > 0;) {
+        std::string_view candidate = lines[i].text;
+        const std::string_view content = trimmed(candidate);
+        if (content.empty())
+            continue;
+        if (content.front() == '#' || content.front() == ';')
+            candidate = content.substr(1);
+        if (!splitFields(candidate, separator, names) || names.size() != width)
             continue;
         if (isRow(names, separator))
             continue;  // a commented-out row
         for (std::string_view name : names)
             headings.push_back(headingText(name));
-        headerLine = it->number;
+        headerLine = lines[i].number;
         break;
     }
 
