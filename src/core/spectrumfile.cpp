@@ -364,11 +364,14 @@ SpectrumFileResult parseSpectrumText(const QByteArray& bytes, const QString& fil
         if (content.empty() || content.front() == '#' || content.front() == ';')
             continue;
         const bool whole = splitFields(line.text, separator, fields);
-        if (!whole || fields.size() != width)
+        if (!whole || fields.size() != width) {
+            const QString found = whole ? QString::number(fields.size())
+                                        : QStringLiteral("more than %1").arg(maxSpectrumFileColumns);
             return fail(line.number, QStringLiteral("%1 fields where the first row (line %2) has %3")
-                                          .arg(whole ? QString::number(fields.size()) : QStringLiteral("more than %1").arg(maxSpectrumFileColumns))
-                                          .arg(firstLine)
-                                          .arg(width));
+                                         .arg(found)
+                                         .arg(firstLine)
+                                         .arg(width));
+        }
         for (std::size_t c = 0; c < width; ++c) {
             double value = 0.0;
             const Cell cell = readNumber(fields[c], separator, value);
@@ -532,7 +535,8 @@ std::vector<SpectrumValue> resampleOntoColumns(const std::vector<double>& wavele
         if (!(x >= wavelengths.front() && x <= wavelengths.back()))
             continue;
         // The first row above x; x on a row is that row's value.
-        const std::size_t above = std::size_t(std::upper_bound(wavelengths.begin(), wavelengths.end(), x) - wavelengths.begin());
+        const std::size_t above =
+            std::size_t(std::upper_bound(wavelengths.begin(), wavelengths.end(), x) - wavelengths.begin());
         const std::size_t below = above - 1;
         const SpectrumValue& v0 = values[below];
         if (x == wavelengths[below]) {

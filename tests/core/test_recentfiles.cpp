@@ -43,7 +43,8 @@ TEST(RecentFiles, RemovingOneOrTheMissingOnes)
     EXPECT_TRUE(recent.remove(QStringLiteral("/b")));
     EXPECT_FALSE(recent.remove(QStringLiteral("/b")));
     EXPECT_EQ(recent.files(), names({"/a", "/c", "/d"}));
-    EXPECT_EQ(recent.removeMissing([](const QString& n) { return n != QLatin1String("/a") && n != QLatin1String("/d"); }), 2);
+    const auto gone = [](const QString& n) { return n == QLatin1String("/a") || n == QLatin1String("/d"); };
+    EXPECT_EQ(recent.removeMissing([&](const QString& n) { return !gone(n); }), 2);
     EXPECT_EQ(recent.files(), names({"/c"}));
     recent.clear();
     EXPECT_TRUE(recent.isEmpty());

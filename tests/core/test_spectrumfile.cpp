@@ -140,7 +140,8 @@ TEST(SpectrumFileText, RefusesWhatIsNoSpectrumNamingTheLine)
         const SpectrumFileResult r = parseSpectrumText(c.text, QStringLiteral("/data/x.txt"));
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.line, c.line);
-        EXPECT_TRUE(r.error.startsWith(QStringLiteral("Unable to read spectrum file \"/data/x.txt\": "))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.startsWith(QStringLiteral("Unable to read spectrum file \"/data/x.txt\": ")))
+            << r.error.toStdString();
         if (c.line > 0) {
             EXPECT_TRUE(r.error.contains(QStringLiteral("\": line %1: ").arg(c.line))) << r.error.toStdString();
         }
@@ -289,7 +290,9 @@ TEST_F(SpectrumFileRoundTrip, TextExportResampledOntoAnotherScaleLiesOnTheSpectr
     std::vector<double> columnNm;
     for (int i = 0; i < stripWidth; ++i)
         columnNm.push_back(ColumnToNm(i, false));
-    const Values drawn = resampleOntoColumns(r.spectrum.wavelengths, r.spectrum.column(QStringLiteral("mean"))->values, columnNm);
+    const SpectrumFileColumn* mean = r.spectrum.column(QStringLiteral("mean"));
+    ASSERT_NE(mean, nullptr);
+    const Values drawn = resampleOntoColumns(r.spectrum.wavelengths, mean->values, columnNm);
     ASSERT_EQ(drawn.size(), columnNm.size());
     int covered = 0;
     for (std::size_t i = 0; i < columnNm.size(); ++i) {
@@ -335,7 +338,9 @@ TEST_F(SpectrumFileReading, LargeFileIsRefusedFromItsSize)
         ::close(fd);
         const SpectrumFileResult r = readSpectrumFile(name);
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error, QStringLiteral("Unable to read spectrum file \"%1\": the file is larger than 8 MiB; a spectrum is far smaller").arg(name));
+        EXPECT_EQ(r.error, QStringLiteral("Unable to read spectrum file \"%1\": "
+                                          "the file is larger than 8 MiB; a spectrum is far smaller")
+                               .arg(name));
     }
 }
 
@@ -366,7 +371,8 @@ TEST_F(SpectrumFileReading, SpecialFilesAreRefusedWithoutBlocking)
             r = readSpectrumFile(name);
         }
         ASSERT_FALSE(r.ok());
-        const QString expected = c.kind == SpecialKind::Folder ? systemText(EISDIR) : QStringLiteral("not a regular file");
+        const QString expected =
+            c.kind == SpecialKind::Folder ? systemText(EISDIR) : QStringLiteral("not a regular file");
         EXPECT_EQ(r.error, QStringLiteral("Unable to read spectrum file \"%1\": %2").arg(name, expected));
         EXPECT_TRUE(isStillSpecial(c.kind, name));
         EXPECT_EQ(regularFilesIn(dir.path()), before) << "nothing written";
