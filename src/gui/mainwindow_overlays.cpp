@@ -80,8 +80,7 @@ void Thlokno::openspectrummnClick()
     if (openspectrumdg == nullptr) {
         openspectrumdg = new QFileDialog(this);
         setUpOpenDialog(*openspectrumdg, QStringLiteral("Open Spectrum ..."),
-                        QStringLiteral("spectrum files (*.txt, *.csv, *.dat, *.tsv)|*.txt;*.csv;*.dat;*.tsv;"
-                                       "*.TXT;*.CSV;*.DAT;*.TSV|all files|*"));
+                        QStringLiteral("spectrum files|*.txt;*.csv;*.dat;*.tsv|all files|*"));
     }
     const QString name = runOpenDialog(*openspectrumdg);
     if (!name.isEmpty())

@@ -251,8 +251,9 @@ void drawOverlays(QImage& image, const GraphCanvas& canvas, const GraphSwitches&
     const int lineHeight = fm.height();
     const int boxWidth = gap + sample + gap + textWidth + gap;
     const int boxHeight = gap + lineHeight * static_cast<int>(entries.size()) + gap;
-    // Below the saturation marks, clear of the right edge.
-    const QRect box(std::max(image.width() - boxWidth - 6, graphLeft), 14, boxWidth, boxHeight);
+    // Top left inside the plot, below the saturation marks: the corner a
+    // small screen, which scrolls a wide graph, always shows.
+    const QRect box(graphLeft + 6, 14, boxWidth, boxHeight);
     p.fillRect(box, graphBackground);
     p.setPen(sw.whiteGraph ? gridColourOnWhite : gridColourOther);
     p.drawRect(box.adjusted(0, 0, -1, -1));

@@ -95,7 +95,7 @@ bool isIntensityColumn(const QString& name);
 
 // Each visible overlay's drawn values as a curve in its colour over the
 // graph the live redraw has drawn (left out where a value is empty), and a
-// legend in the graph's top right corner naming each visible overlay's file
+// legend in the plot's top left corner naming each visible overlay's file
 // in its colour. The legend's names are appended to canvas.writtenTexts when
 // that is set.
 void drawOverlays(QImage& image, const GraphCanvas& canvas, const GraphSwitches& sw,

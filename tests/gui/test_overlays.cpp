@@ -362,7 +362,7 @@ TEST_F(Overlays, LegendNamesTheVisibleFilesInTheirColours)
     EXPECT_EQ(texts[0].text, QStringLiteral("a.csv"));
     EXPECT_EQ(texts[1].text, QStringLiteral("c.csv"));
     EXPECT_GT(texts[1].at.y(), texts[0].at.y());
-    // In the top right corner, each in its colour; the hidden one nowhere.
+    // In the top left corner, each in its colour; the hidden one nowhere.
     const auto countOf = [&](const QColor& colour, const QRect& area) {
         int n = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
@@ -370,7 +370,7 @@ TEST_F(Overlays, LegendNamesTheVisibleFilesInTheirColours)
                 n += image.pixel(x, y) == colour.rgb();
         return n;
     };
-    const QRect corner(image.width() - 300, 0, 300, 80);
+    const QRect corner(graphLeft, 0, 300, 80);
     for (const GraphText& t : texts)
         EXPECT_TRUE(corner.contains(t.at)) << t.text.toStdString();
     EXPECT_GE(countOf(overlayPalette[0], corner), 28);
