@@ -154,7 +154,9 @@ public:
     void setStatusText(const QString& text, bool repaintNow = false);
 
     // --- operations behind the window messages ---
-    void RedrawGraph();
+    // recordHistory false: the graph alone, the waterfall and the history
+    // left as they are (a graph redrawn without a new frame).
+    void RedrawGraph(bool recordHistory = true);
     void LayoutGraph();
     // On a graph not drawn yet: a black picture with a hint on how to
     // start, which depends on whether a camera is connected.
@@ -322,9 +324,10 @@ private:
     // it: it is raised in front rather than left hidden behind.
     void keepTotaliserInFront();
     void buildOverlayMenus();
-    // After a change to the overlays: the menu, and a frozen graph redrawn
-    // (a live one is redrawn by the next frame).
+    // After a change to the overlays: the menu, and the graph redrawn when
+    // no frame will redraw it.
     void overlaysChanged();
+    void redrawWithoutFrame();
     // The narrowest the window may be laid out: every menu title shown.
     int menuBarWidth() const;
 

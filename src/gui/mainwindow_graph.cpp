@@ -32,12 +32,14 @@ const QString hintIntensity = QStringLiteral(" Intensity 0..255 (0..100%)");
 
 // ---------------------------------------------------------- redraw, layout --
 
-void Thlokno::RedrawGraph()
+void Thlokno::RedrawGraph(bool recordHistory)
 {
     graphDrawn_ = true;
     const GraphSwitches sw = graphSwitches();
     const GraphTexts texts =
-        redrawGraph(GrafIM->picture(), graphCanvas_, sw, [this] {
+        redrawGraph(GrafIM->picture(), graphCanvas_, sw, [this, recordHistory] {
+            if (!recordHistory)
+                return;
             pushHistory(fallIMG->picture(), frozen());
             // A frozen display keeps its waterfall as it is.
             if (!frozen())

@@ -5,6 +5,7 @@
 
 #include "core/sharedstate.h"
 #include "core/spectrumfile.h"
+#include "gui/camerawindow.h"
 #include "gui/filedialogs.h"
 
 #include <QAction>
@@ -130,8 +131,16 @@ void Thlokno::setRecentFiles(const RecentFiles& files)
 void Thlokno::overlaysChanged()
 {
     fillOverlaysMenu();
-    if (frozen())
-        RedrawGraph();
+    redrawWithoutFrame();
+}
+
+void Thlokno::redrawWithoutFrame()
+{
+    // A live graph is redrawn by the next frame; one that no frame will
+    // redraw (frozen, or the camera gone) is redrawn now, without a new
+    // history line.
+    if (graphDrawn_ && (frozen() || !CameraConnected()))
+        RedrawGraph(false);
 }
 
 void Thlokno::setOverlayVisible(int index, bool visible)
@@ -164,8 +173,7 @@ void Thlokno::useOverlayAsReference(int index)
         referenceWave[c] = values[c] ? std::nearbyint(*values[c]) : 0.0;
     showreferencemn->setChecked(true);
     setStatusText(QStringLiteral("Reference wave from ") + overlays_.at(index).file.fileName);
-    if (frozen())
-        RedrawGraph();
+    redrawWithoutFrame();
 }
 
 void Thlokno::useOverlayInRelative(int index)
@@ -188,8 +196,7 @@ void Thlokno::useOverlayInRelative(int index)
             relativeBase[c][static_cast<std::size_t>(slot)] = values[c].value_or(0.0);
     }
     setStatusText(QStringLiteral("Relative mode's base from ") + overlay.file.fileName);
-    if (frozen())
-        RedrawGraph();
+    redrawWithoutFrame();
 }
 
 // ------------------------------------------------------------ menus --

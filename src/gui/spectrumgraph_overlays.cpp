@@ -67,10 +67,12 @@ std::vector<double> columnWavelengths(bool useCalibrationCurve)
     return nm;
 }
 
+// The first column of another program's intensities, or the first live wave
+// of the program's own file.
 const SpectrumFileColumn* firstIntensityColumn(const SpectrumFile& file)
 {
     for (const SpectrumFileColumn& c : file.columns)
-        if (isIntensityColumn(c.name))
+        if (isIntensityColumn(c.name) && c.name != QStringLiteral("dark") && c.name != QStringLiteral("blank"))
             return &c;
     return nullptr;
 }
@@ -83,7 +85,9 @@ constexpr std::size_t cachedColumns = 4;
 
 bool isIntensityColumn(const QString& name)
 {
-    if (name.startsWith(QStringLiteral("intensity")))
+    // The CSV export's dark and blank spectra are levels like the waves.
+    if (name.startsWith(QStringLiteral("intensity")) || name == QStringLiteral("dark")
+        || name == QStringLiteral("blank"))
         return true;
     for (const NamedSlot& n : namedSlots)
         if (name == QString::fromUtf16(n.name))

@@ -225,8 +225,8 @@ TEST_F(Overlays, DrawnOnTheGraphAndInTheImageButNotInTheNumbers)
     const QByteArray before = readAll(exportText(QStringLiteral("before.txt")));
     open(file);
     ASSERT_EQ(window->overlays().size(), 1) << messages.join(u'|').toStdString();
-    window->RedrawGraph();
 
+    // Without a camera no frame redraws the graph: opening the file does.
     // A flat line at level 100 in the first palette colour, across the graph.
     const QRgb colour = overlayPalette[0].rgb();
     const QImage& graph = window->graphImage();
@@ -248,7 +248,6 @@ TEST_F(Overlays, DrawnOnTheGraphAndInTheImageButNotInTheNumbers)
 
     // Hidden, it is gone from the picture.
     overlayItem(*window, 0, QStringLiteral("&Show"))->trigger();
-    window->RedrawGraph();
     for (int col : {5, 100, 650})
         EXPECT_NE(window->graphImage().pixel(graphLeft + col, y), colour) << col;
 }
