@@ -2,6 +2,7 @@
 // its default or inside its limits, the curve must change only where the
 // width allows, and what is saved must load back the same.
 #include "core/configuration.h"
+#include "core/recentfiles.h"
 #include "core/viewcommands.h"
 
 #include <algorithm>
@@ -69,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(s.frameRate >= 1, "frame rate below 1");
     require(s.calibrationTable.size() <= std::size_t(calibrationTableRows - 1), "table beyond the grid");
     require(s.deviceName.size() <= 1024 * 1024 * 64, "absurd name");
+    require(s.recentFiles.size() <= RecentFiles::capacity, "more recent files than the list holds");
+    require(s.recentFiles.removeDuplicates() == 0, "a recent file listed twice");
     const int width = std::clamp<int>(static_cast<std::int16_t>(s.width), widthLimits.minimum, widthLimits.maximum);
     for (int i = std::max(width + 1, 0); i < lineOffsetCount; ++i)
         require(s.calCurve[static_cast<std::size_t>(i)] == untouched, "curve changed past the width");
@@ -118,5 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected.identity.instrument = readBack(expected.identity.instrument);
         require(*reloaded == expected, "stored spectrum changed");
     }
+    require(again.recentFiles == s.recentFiles, "recent files changed");
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "core/configuration.h"
 
+#include "core/recentfiles.h"
 #include "core/sharedstate.h"
 #include "core/viewcommands.h"
 
@@ -31,7 +32,7 @@ constexpr QStringView calibration = u"Calibration";
 constexpr QStringView frameAveraging = u"FrameAveraging";
 constexpr QStringView darkSection = u"DarkSpectrum";
 constexpr QStringView blankSection = u"BlankSpectrum";
-
+constexpr QStringView recentFilesSection = u"RecentFiles";
 
 // The camera control keys in the order a new file receives them.
 constexpr const char* controlKeysInFileOrder[] = {
@@ -272,6 +273,51 @@ void applySharedSettings(const ConfigurationSettings& s)
     ratioWave.clear();
 }
 
+// ------------------------------------------------------- recent files --
+
+namespace {
+
+// Whether a file name comes back from a line of the file as it went in.
+bool storableName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('\n')) && !name.contains(QLatin1Char('\r'))
+           && name.trimmed() == name;
+}
+
+// Count, then File1 ... FileN, the most recent first; no section for an
+// empty list, so that a file saved before any spectrum was opened looks
+// as it did.
+void writeRecentFiles(IniFile& ini, const ConfigurationSettings& s)
+{
+    ini.eraseSection(recentFilesSection);
+    QStringList names;
+    for (const QString& name : RecentFiles::fromStrings(s.recentFiles).toStrings())
+        if (storableName(name))
+            names << name;
+    if (names.isEmpty())
+        return;
+    ini.writeInteger(recentFilesSection, u"Count", static_cast<int>(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        ini.writeString(recentFilesSection, numbered("File", static_cast<int>(i) + 1), names[i]);
+}
+
+void readRecentFiles(const IniFile& ini, ConfigurationSettings& s)
+{
+    if (!ini.sectionExists(recentFilesSection))
+        return;
+    QStringList names;
+    for (int i = 1; i <= RecentFiles::capacity; ++i)
+        names << ini.readString(recentFilesSection, numbered("File", i), QString());
+    s.recentFiles.clear();
+    for (const QString& name : RecentFiles::fromStrings(names).toStrings())
+        if (storableName(name))
+            s.recentFiles << name;
+}
+
+}  // namespace
+
+// -------------------------------------------------------------- settings --
+
 void readConfiguration(const IniFile& ini, ConfigurationSettings& s, UpDownLimits widthLimits)
 {
     const ConfigurationSettings defaults;
@@ -351,6 +397,8 @@ void readConfiguration(const IniFile& ini, ConfigurationSettings& s, UpDownLimit
         for (int i = 0; i <= last; ++i)
             s.calCurve[static_cast<std::size_t>(i)] = ini.readInteger(calibration, numbered("PX", i), 0) * 0.000001;
     }
+
+    readRecentFiles(ini, s);
 }
 
 void writeConfiguration(IniFile& ini, const ConfigurationSettings& s, int curveLastColumn)
@@ -394,6 +442,8 @@ void writeConfiguration(IniFile& ini, const ConfigurationSettings& s, int curveL
             ini.writeInteger(calibration, numbered("PX", i),
                              roundedInt32(s.calCurve[static_cast<std::size_t>(i)] * 1000000.0));
     }
+
+    writeRecentFiles(ini, s);
 }
 
 QString storedDeviceName(const QString& stored) { return stored.mid(1, 1024); }

@@ -92,6 +92,13 @@ struct ConfigurationSettings {
     StoredSpectrum darkSpectrum;
     StoredSpectrum blankSpectrum;
 
+    // --- the spectrum files opened last (section "RecentFiles") ---
+    // Most recent first, at most RecentFiles::capacity. An empty list is
+    // written as no section, and a file without the section leaves the
+    // list as it is; names that a line of the file cannot hold as they are
+    // (line breaks, blanks at either end) are not written.
+    QStringList recentFiles;
+
     ConfigurationSettings() { controls.fill(controlNotSet); }
     friend bool operator==(const ConfigurationSettings&, const ConfigurationSettings&) = default;
 };

@@ -42,6 +42,9 @@ ConfigurationSettings currentSettings()
         s.previewStrip = hlokno->previewstripmn->isChecked();
         s.useCalibrationCurve = hlokno->usecalcumn->isChecked();
     }
+    // The spectrum files opened last.
+    if (hlokno != nullptr)
+        s.recentFiles = hlokno->recentFiles().toStrings();
     if (calokno != nullptr)
         s.calibrationTable = calokno->tableRows();
     return s;
@@ -95,6 +98,9 @@ void loadWindowConfiguration(const QString& fileName)
         hlokno->showAverageFrames();
         hlokno->updateDisplayModeItems();
     }
+    // The spectrum files opened last.
+    if (hlokno != nullptr)
+        hlokno->setRecentFiles(RecentFiles::fromStrings(s.recentFiles));
     if (calokno != nullptr && calokno->tableRows() != s.calibrationTable)
         calokno->setTableRows(s.calibrationTable);
     if (calokno != nullptr)

@@ -49,13 +49,15 @@ QString qtNameFilters(const QString& pairs)
     return filters.join(QStringLiteral(";;"));
 }
 
-void setUpSaveDialog(QFileDialog& dialog, const QString& title, const QString& filterPairs,
-                     const QString& defaultSuffix)
+namespace {
+
+void setUpFileDialog(QFileDialog& dialog, const QString& title, QFileDialog::AcceptMode mode,
+                     QFileDialog::FileMode fileMode, const QString& filterPairs, const QString& defaultSuffix)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setWindowTitle(title);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(fileMode);
     dialog.setNameFilter(qtNameFilters(filterPairs));
     dialog.setDefaultSuffix(defaultSuffix);
     dialog.setDirectory(QDir::homePath());
@@ -70,6 +72,19 @@ void setUpSaveDialog(QFileDialog& dialog, const QString& title, const QString& f
         details->header()->resizeSection(2, 130);  // file type
         details->header()->resizeSection(3, 160);  // date modified
     }
+}
+
+}  // namespace
+
+void setUpSaveDialog(QFileDialog& dialog, const QString& title, const QString& filterPairs,
+                     const QString& defaultSuffix)
+{
+    setUpFileDialog(dialog, title, QFileDialog::AcceptSave, QFileDialog::AnyFile, filterPairs, defaultSuffix);
+}
+
+void setUpOpenDialog(QFileDialog& dialog, const QString& title, const QString& filterPairs)
+{
+    setUpFileDialog(dialog, title, QFileDialog::AcceptOpen, QFileDialog::ExistingFile, filterPairs, QString());
 }
 
 }  // namespace varno

@@ -1,4 +1,4 @@
-// Save dialogs built the same way in every window: filters written as
+// File dialogs built the same way in every window: filters written as
 // "description|pattern|description|pattern", a default suffix, overwrite
 // confirmation and the detail view.
 #pragma once
@@ -38,5 +38,10 @@ QString qtNameFilters(const QString& pairs);
 // about first.
 void setUpSaveDialog(QFileDialog& dialog, const QString& title, const QString& filterPairs,
                      const QString& defaultSuffix);
+
+// An open dialog set up like the save dialogs: not the desktop's own, the
+// title and filter pairs, one existing file to choose, starting in the home
+// folder.
+void setUpOpenDialog(QFileDialog& dialog, const QString& title, const QString& filterPairs);
 
 }  // namespace varno

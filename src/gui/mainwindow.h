@@ -7,12 +7,16 @@
 // camera and help items), mainwindow_graph.cpp (graph layout, analysis
 // commands, zoom, mouse on the graph), mainwindow_history.cpp (history and
 // freeze), mainwindow_export.cpp (text file, image, clipboard),
-// mainwindow_configuration.cpp (loading configurations, their folder).
+// mainwindow_configuration.cpp (loading configurations, their folder),
+// mainwindow_overlays.cpp (spectrum files opened over the graph, the recent
+// files).
 #pragma once
 
+#include "core/recentfiles.h"
 #include "core/viewcommands.h"
 #include "gui/imageview.h"
 #include "gui/spectrumgraph.h"
+#include "gui/spectrumgraph_overlays.h"
 
 #include <QMainWindow>
 
@@ -62,9 +66,12 @@ public:
     QMenu* helpmn = nullptr;
     QMenu* vertzommn = nullptr;
     QMenu* MenuItem24 = nullptr;  // "Saved configurations ..."
+    QMenu* recentmn = nullptr;    // "Open &Recent"
+    QMenu* overlaysmn = nullptr;  // "&Overlays"
 
     // --- menu items, menu by menu ---
     // File
+    QAction* openspectrummn = nullptr;
     QAction* saveimgmn = nullptr;
     QAction* savetxtmn = nullptr;
     QAction* savecsvmn = nullptr;
@@ -114,6 +121,7 @@ public:
     QAction* vzoominmn = nullptr;
     QAction* vzoomoutmn = nullptr;
     QAction* showtotal = nullptr;
+    QAction* removealloverlaysmn = nullptr;  // in "&Overlays", after one submenu per overlay
     // Camera
     QAction* connectcammn = nullptr;
     QAction* camnamemn = nullptr;
@@ -158,7 +166,9 @@ public:
     void setStatusText(const QString& text, bool repaintNow = false);
 
     // --- operations behind the window messages ---
-    void RedrawGraph();
+    // recordHistory false: the graph alone, the waterfall and the history
+    // left as they are (a graph redrawn without a new frame).
+    void RedrawGraph(bool recordHistory = true);
     void LayoutGraph();
     // On a graph not drawn yet: a black picture with a hint on how to
     // start, which depends on whether a camera is connected.
@@ -266,6 +276,37 @@ public:
         showFileErrorBox(text);
     };
 
+    // --- spectrum files over the graph, recently opened files (mainwindow_overlays.cpp) ---
+    void openspectrummnClick();
+    // Reads the file and lays it over the graph; false, with a message
+    // naming the file and the line, when it cannot be read, or when the
+    // graph holds as many overlays as it can.
+    bool openSpectrumFile(const QString& fileName);
+    // An entry of "Open &Recent": a file that no longer exists leaves the
+    // list with a message.
+    void recentFileClick(const QString& fileName);
+    void setOverlayVisible(int index, bool visible);
+    void removeOverlay(int index);
+    void removeAllOverlays();
+    // The overlay's drawn values become the reference wave ("Show
+    // Reference wave"), whole levels, 0 where the file does not reach.
+    void useOverlayAsReference(int index);
+    // The overlay's columns become the relative mode's base, each live wave
+    // from the file's column of that wave (other programs' files: their
+    // drawn column for every wave), 0 where the file does not reach.
+    void useOverlayInRelative(int index);
+    const SpectrumOverlays& overlays() const { return overlays_; }
+    const RecentFiles& recentFiles() const { return recentFiles_; }
+    // The list as a configuration file gives it; the menu follows.
+    void setRecentFiles(const RecentFiles& files);
+    QFileDialog* openspectrumdg = nullptr;  // made on first use; keeps its folder
+    // Runs the prepared open dialog: the chosen file name, empty when cancelled.
+    std::function<QString(QFileDialog& dialog)> runOpenDialog = &Thlokno::execSaveDialog;
+    // The entries of the two submenus as the lists hold them now; disabled
+    // when there is nothing to list.
+    void fillOverlaysMenu();
+    void fillRecentMenu();
+
     // --- configuration files: loading the default and the saved ones, their folder
     //     (mainwindow_configuration.cpp) ---
     void MenuItem35Click();
@@ -312,6 +353,11 @@ private:
     // On a screen without room beside the window the totaliser lies over
     // it: it is raised in front rather than left hidden behind.
     void keepTotaliserInFront();
+    void buildOverlayMenus();
+    // After a change to the overlays: the menu, and the graph redrawn when
+    // no frame will redraw it.
+    void overlaysChanged();
+    void redrawWithoutFrame();
     // The narrowest the window may be laid out: every menu title shown.
     int menuBarWidth() const;
 
@@ -323,6 +369,8 @@ private:
     // ask for every redraw); until then it shows how to start instead.
     bool graphDrawn_ = false;
     QString graphHint_;
+    SpectrumOverlays overlays_;
+    RecentFiles recentFiles_;
 };
 
 extern Thlokno* hlokno;

@@ -32,18 +32,24 @@ const QString hintIntensity = QStringLiteral(" Intensity 0..255 (0..100%)");
 
 // ---------------------------------------------------------- redraw, layout --
 
-void Thlokno::RedrawGraph()
+void Thlokno::RedrawGraph(bool recordHistory)
 {
     graphDrawn_ = true;
     // A blank stored or dropped by the frames since the last redraw.
     updateDisplayModeItems();
+    const GraphSwitches sw = graphSwitches();
     const GraphTexts texts =
-        redrawGraph(GrafIM->picture(), graphCanvas_, graphSwitches(), [this] {
+        redrawGraph(GrafIM->picture(), graphCanvas_, sw, [this, recordHistory] {
+            if (!recordHistory)
+                return;
             pushHistory(fallIMG->picture(), frozen());
             // A frozen display keeps its waterfall as it is.
             if (!frozen())
                 fallIMG->update();
         });
+    // Over everything the live redraw drew, so that they are part of the
+    // picture the image export and the clipboard take.
+    drawOverlays(GrafIM->picture(), graphCanvas_, sw, overlays_);
     setControlHint(livegb, texts.stripHint);
     if (texts.status)
         setStatusText(*texts.status);

@@ -21,6 +21,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -74,6 +75,10 @@ void Thlokno::buildMenus()
 
     // File
     filemn = HlavneMenu->addMenu(QStringLiteral("&File"));
+    openspectrummn = item(filemn, QStringLiteral("&Open Spectrum..."), &Thlokno::openspectrummnClick);
+    openspectrummn->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    recentmn = filemn->addMenu(QStringLiteral("Open &Recent"));
+    filemn->addSeparator();
     saveimgmn = item(filemn, QStringLiteral("&Save Spectrum as Image "), &Thlokno::saveimgmnClick);
     savetxtmn = item(filemn, QStringLiteral("Save Spectrum as [Tab] separated &TXT"),
                      &Thlokno::savetxtmnClick);
@@ -178,6 +183,9 @@ void Thlokno::buildMenus()
     vzoominmn = item(vertzommn, QStringLiteral("Zoom In (+ 0.1)"), &Thlokno::vzoominmnClick);
     vzoomoutmn = item(vertzommn, QStringLiteral("Zoom Out (- 0.1)"), &Thlokno::vzoomoutmnClick);
     showtotal = item(viewmn, QStringLiteral("Show Totaliser"), &Thlokno::showtotalClick);
+    viewmn->addSeparator();
+    overlaysmn = viewmn->addMenu(QStringLiteral("&Overlays"));
+    buildOverlayMenus();
 
     // Camera
     cameramn = HlavneMenu->addMenu(QStringLiteral("&Camera"));

@@ -482,6 +482,45 @@ TEST(ConfigurationWrite, DarkAndBlankSpectraInSectionsOfTheirOwn)
     }
 }
 
+// ------------------------------------------------------------ recent files --
+
+TEST(ConfigurationRecentFiles, WrittenInTheirOwnSectionAndReadBackWithinTheListsRules)
+{
+    ConfigurationSettings s;
+    s.recentFiles = {QStringLiteral("/data/b.csv"), QStringLiteral("/data//a.txt"), QStringLiteral("/data/b.csv"),
+                     QStringLiteral(" /lead.txt"), QStringLiteral("/line\nbreak.txt")};
+    IniFile file = ini("[Strip]\nTop=1\n\n[RecentFiles]\nFile9=/old.txt\n");
+    writeConfiguration(file, s, 0);
+    EXPECT_TRUE(file.toText().endsWith("[RecentFiles]\nCount=2\nFile1=/data/b.csv\nFile2=/data/a.txt\n"))
+        << file.toText().toStdString();
+    EXPECT_EQ(loaded(file).recentFiles, (QStringList{"/data/b.csv", "/data/a.txt"}));
+
+    struct Case {
+        const char* what;
+        const char* text;
+        QStringList expected;
+    };
+    const QStringList before{QStringLiteral("/kept.csv")};
+    const Case cases[] = {
+        {"no section: the list stays", "[Strip]\nTop=1\n", before},
+        {"an empty section empties it", "[RecentFiles]\n", {}},
+        {"gaps, repeats and blanks left out, nine cut to eight",
+         "[RecentFiles]\nFile1=/1\nFile2=\nFile3=/3\nFile4=/1\nFile5=/5\nFile6=/6\nFile7=/7\nFile8=/8\n"
+         "File9=/9\n",
+         {"/1", "/3", "/5", "/6", "/7", "/8"}},
+        {"names cleaned", "[RecentFiles]\nFile1=  /a/./b//c.txt  \n", {"/a/b/c.txt"}},
+    };
+    for (const Case& c : cases) {
+        ConfigurationSettings start;
+        start.recentFiles = before;
+        EXPECT_EQ(loaded(ini(c.text), start).recentFiles, c.expected) << c.what;
+    }
+
+    // Nothing to list: no section, and the one of an older save goes.
+    writeConfiguration(file, ConfigurationSettings{}, 0);
+    EXPECT_FALSE(file.sectionExists(u"RecentFiles"));
+}
+
 // ------------------------------------------------------------ the device --
 
 TEST(ConfigurationDevice, TheStoredNameMatchesWithoutItsFirstCharacter)

@@ -1,0 +1,590 @@
+#include "core/spectrumfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace varno {
+
+namespace {
+
+// ------------------------------------------------------------ the messages --
+
+QString readErrorText(const QString& fileName, int line, const QString& reason)
+{
+    if (line > 0)
+        return QStringLiteral("Unable to read spectrum file \"%1\": line %2: %3").arg(fileName).arg(line).arg(reason);
+    return QStringLiteral("Unable to read spectrum file \"%1\": %2").arg(fileName, reason);
+}
+
+SpectrumFileResult refusal(const QString& fileName, int line, const QString& reason)
+{
+    SpectrumFileResult result;
+    result.error = readErrorText(fileName, line, reason);
+    result.line = line;
+    return result;
+}
+
+// --------------------------------------------------------------- the text --
+
+enum class Separator { Semicolon, Tab, Comma, Spaces };
+
+struct Line {
+    std::string_view text;  // without its line end
+    int number = 0;         // counted from 1
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+std::string_view trimmed(std::string_view s, bool tabs = true)
+{
+    const auto blank = [tabs](char c) { return c == ' ' || c == '\v' || c == '\f' || (tabs && c == '\t'); };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Control bytes other than the white space of text: a picture, a program,
+// a compressed file, UTF-16 text.
+bool isBinaryByte(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f'; }
+
+Separator separatorOf(std::string_view line)
+{
+    if (line.find(';') != std::string_view::npos)
+        return Separator::Semicolon;
+    if (line.find('\t') != std::string_view::npos)
+        return Separator::Tab;
+    if (line.find(',') != std::string_view::npos)
+        return Separator::Comma;
+    return Separator::Spaces;
+}
+
+// The line's fields, each trimmed; false when there are more than the
+// largest number of columns (the fields then hold the first ones only).
+bool splitFields(std::string_view line, Separator separator, std::vector<std::string_view>& fields)
+{
+    fields.clear();
+    if (separator == Separator::Spaces) {
+        std::size_t i = 0;
+        for (;;) {
+            while (i < line.size() && isBlank(line[i]))
+                ++i;
+            if (i == line.size())
+                return true;
+            const std::size_t start = i;
+            while (i < line.size() && !isBlank(line[i]))
+                ++i;
+            if (fields.size() == std::size_t(maxSpectrumFileColumns))
+                return false;
+            fields.push_back(line.substr(start, i - start));
+        }
+    }
+    const char mark = separator == Separator::Semicolon ? ';' : separator == Separator::Tab ? '\t' : ',';
+    // Tabs inside a field are white space unless they separate fields.
+    const bool tabsAreBlank = separator != Separator::Tab;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = line.find(mark, start);
+        if (fields.size() == std::size_t(maxSpectrumFileColumns))
+            return false;
+        fields.push_back(trimmed(line.substr(start, end == std::string_view::npos ? line.npos : end - start),
+                                 tabsAreBlank));
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+std::string_view withoutQuotes(std::string_view field)
+{
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+        return trimmed(field.substr(1, field.size() - 2));
+    return field;
+}
+
+enum class Cell { Number, Empty, NotANumber, NotFinite, OutOfRange };
+
+// A field as a number, with a point as decimal separator whatever the
+// locale (from_chars knows none); a comma stands for the point where the
+// fields are not separated by commas themselves.
+Cell readNumber(std::string_view field, Separator separator, double& value)
+{
+    field = withoutQuotes(field);
+    if (field.empty())
+        return Cell::Empty;
+    if (field.front() == '+') {
+        field.remove_prefix(1);
+        if (field.empty() || field.front() == '-' || field.front() == '+')
+            return Cell::NotANumber;
+    }
+    // Numbers longer than this are no measurement.
+    char buffer[128];
+    if (field.size() >= sizeof buffer)
+        return Cell::NotANumber;
+    std::memcpy(buffer, field.data(), field.size());
+    if (separator == Separator::Semicolon || separator == Separator::Tab) {
+        char* comma = static_cast<char*>(std::memchr(buffer, ',', field.size()));
+        if (comma && !std::memchr(buffer, '.', field.size())
+            && !std::memchr(comma + 1, ',', field.size() - std::size_t(comma + 1 - buffer)))
+            *comma = '.';
+    }
+    const char* const end = buffer + field.size();
+    const auto [stop, ec] = std::from_chars(buffer, end, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range)
+        return Cell::OutOfRange;
+    if (ec != std::errc() || stop != end)
+        return Cell::NotANumber;
+    return std::isfinite(value) ? Cell::Number : Cell::NotFinite;
+}
+
+QString shown(std::string_view field)
+{
+    // Long enough to recognise, short enough for a message box.
+    constexpr std::size_t most = 40;
+    QString text = QString::fromUtf8(field.data(), qsizetype(std::min(field.size(), most)));
+    if (field.size() > most)
+        text += QStringLiteral("...");
+    return text;
+}
+
+QString cellProblem(Cell cell, std::string_view field)
+{
+    switch (cell) {
+    case Cell::NotFinite:
+        return QStringLiteral("\"%1\" is not a finite number").arg(shown(field));
+    case Cell::OutOfRange:
+        return QStringLiteral("\"%1\" is out of range").arg(shown(field));
+    default:
+        return QStringLiteral("\"%1\" is not a number").arg(shown(field));
+    }
+}
+
+// Whether the fields make a row: each a number or empty (not in a file
+// separated by spaces, where no field can be), at least two numbers.
+bool isRow(const std::vector<std::string_view>& fields, Separator separator)
+{
+    int numbers = 0;
+    double value = 0.0;
+    for (std::string_view field : fields) {
+        const Cell cell = readNumber(field, separator, value);
+        if (cell == Cell::Number)
+            ++numbers;
+        else if (cell != Cell::Empty)
+            return false;
+    }
+    return numbers >= 2;
+}
+
+QString headingText(std::string_view field)
+{
+    field = withoutQuotes(field);
+    // Another program's header may be in Latin-1 ("Wellenlänge").
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(field.data(), qsizetype(field.size())));
+    if (utf8.hasError())
+        text = QString::fromLatin1(field.data(), qsizetype(field.size()));
+    return text;
+}
+
+// The first word of a heading, in lower case: "Wavelength (nm)" and
+// "wavelength_nm" are "wavelength".
+QString firstWord(const QString& heading)
+{
+    QString word;
+    for (QChar c : heading.trimmed()) {
+        if (!c.isLetter())
+            break;
+        word += c.toLower();
+    }
+    return word;
+}
+
+bool isWavelengthHeading(const QString& heading)
+{
+    static const std::array<QString, 7> names = {
+        QStringLiteral("nm"),     QStringLiteral("wavelength"), QStringLiteral("wavelengths"),
+        QStringLiteral("lambda"), QStringLiteral("\u03bb"),     QStringLiteral("wl"),
+        QStringLiteral("wellenl\u00e4nge")};
+    const QString word = firstWord(heading);
+    return std::find(names.begin(), names.end(), word) != names.end();
+}
+
+bool isIndexHeading(const QString& heading)
+{
+    static const std::array<QString, 5> names = {QStringLiteral("px"), QStringLiteral("pixel"),
+                                                 QStringLiteral("pixels"), QStringLiteral("index"),
+                                                 QStringLiteral("idx")};
+    const QString word = firstWord(heading);
+    return std::find(names.begin(), names.end(), word) != names.end();
+}
+
+// The program's own exports, known by their headers.
+const QStringList& textExportHeadings()
+{
+    static const QStringList headings = {QStringLiteral("px"), QStringLiteral("nm"),   QStringLiteral("B"),
+                                         QStringLiteral("G"),  QStringLiteral("R"),    QStringLiteral("mean"),
+                                         QStringLiteral("Max"), QStringLiteral("Filtered")};
+    return headings;
+}
+
+const QStringList& textExportNames()
+{
+    static const QStringList names = {QString(),          QString(),           QStringLiteral("blue"),
+                                      QStringLiteral("green"), QStringLiteral("red"), QStringLiteral("mean"),
+                                      QStringLiteral("max"),   QStringLiteral("filtered")};
+    return names;
+}
+
+const QStringList& csvExportHeadings()
+{
+    static const QStringList headings = {
+        QStringLiteral("nm"),  QStringLiteral("blue"),     QStringLiteral("green"),
+        QStringLiteral("red"), QStringLiteral("mean"),     QStringLiteral("max"),
+        QStringLiteral("filtered"), QStringLiteral("dark"), QStringLiteral("blank"),
+        QStringLiteral("transmittance"), QStringLiteral("absorbance")};
+    return headings;
+}
+
+// The file's lines with their numbers; a line end is LF, CR LF or a lone CR.
+std::vector<Line> linesOf(std::string_view text)
+{
+    std::vector<Line> lines;
+    int number = 1;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r')
+            continue;
+        lines.push_back({text.substr(start, i - start), number++});
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.push_back({text.substr(start), number});
+    return lines;
+}
+
+}  // namespace
+
+const SpectrumFileColumn* SpectrumFile::column(const QString& name) const
+{
+    for (const SpectrumFileColumn& c : columns)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+// ------------------------------------------------------------- the parser --
+
+SpectrumFileResult parseSpectrumText(const QByteArray& bytes, const QString& fileName)
+{
+    const auto fail = [&](int line, const QString& reason) { return refusal(fileName, line, reason); };
+
+    std::string_view text(bytes.constData(), std::size_t(bytes.size()));
+    if (text.empty())
+        return fail(0, QStringLiteral("the file is empty"));
+    if (text.size() >= 2 && (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF"))
+        return fail(1, QStringLiteral("UTF-16 text is not read; save the file as UTF-8 or ASCII text"));
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+
+    const std::vector<Line> lines = linesOf(text);
+
+    std::vector<std::string_view> fields;
+    std::size_t first = lines.size();
+    Separator separator = Separator::Spaces;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        for (char c : line.text)
+            if (isBinaryByte(static_cast<unsigned char>(c)))
+                return fail(line.number, QStringLiteral("the file holds binary data, not text"));
+        const std::string_view content = trimmed(line.text);
+        if (content.empty())
+            continue;
+        if (content.front() == '#' || content.front() == ';')
+            continue;
+        const Separator s = separatorOf(content);
+        if (splitFields(line.text, s, fields) && isRow(fields, s)) {
+            first = i;
+            separator = s;
+            break;
+        }
+    }
+    if (first == lines.size())
+        return fail(0, QStringLiteral("no line holds two or more numbers"));
+    const int firstLine = lines[first].number;
+    const std::size_t width = fields.size();  // the first row's, split above
+
+    // The header: the nearest line above, text or comment (without its
+    // mark), that splits as the rows do.
+    std::vector<QString> headings;
+    int headerLine = 0;
+    std::vector<std::string_view> names;
+    for (std::size_t i = first; i-- > 0;) {
+        std::string_view candidate = lines[i].text;
+        const std::string_view content = trimmed(candidate);
+        if (content.empty())
+            continue;
+        if (content.front() == '#' || content.front() == ';')
+            candidate = content.substr(1);
+        if (!splitFields(candidate, separator, names) || names.size() != width)
+            continue;
+        if (isRow(names, separator))
+            continue;  // a commented-out row
+        for (std::string_view name : names)
+            headings.push_back(headingText(name));
+        headerLine = lines[i].number;
+        break;
+    }
+
+    // The rows.
+    std::vector<std::vector<SpectrumValue>> cells(width);
+    std::vector<int> rowLines;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        for (char c : line.text)
+            if (isBinaryByte(static_cast<unsigned char>(c)))
+                return fail(line.number, QStringLiteral("the file holds binary data, not text"));
+        const std::string_view content = trimmed(line.text);
+        if (content.empty() || content.front() == '#' || content.front() == ';')
+            continue;
+        const bool whole = splitFields(line.text, separator, fields);
+        if (!whole || fields.size() != width) {
+            const QString found = whole ? QString::number(fields.size())
+                                        : QStringLiteral("more than %1").arg(maxSpectrumFileColumns);
+            return fail(line.number, QStringLiteral("%1 fields where the first row (line %2) has %3")
+                                         .arg(found)
+                                         .arg(firstLine)
+                                         .arg(width));
+        }
+        for (std::size_t c = 0; c < width; ++c) {
+            double value = 0.0;
+            const Cell cell = readNumber(fields[c], separator, value);
+            if (cell == Cell::Number)
+                cells[c].emplace_back(value);
+            else if (cell == Cell::Empty)
+                cells[c].emplace_back();
+            else
+                return fail(line.number, cellProblem(cell, fields[c]));
+        }
+        rowLines.push_back(line.number);
+    }
+    if (rowLines.size() < 2)
+        return fail(firstLine, QStringLiteral("a spectrum needs at least two rows; the file has one"));
+
+    SpectrumFile spectrum;
+    spectrum.fileName = QFileInfo(fileName).fileName();
+    const QStringList headingList(headings.begin(), headings.end());
+    if (separator == Separator::Tab && headingList == textExportHeadings())
+        spectrum.kind = SpectrumFile::Kind::TextExport;
+    else if (separator == Separator::Comma && headingList == csvExportHeadings())
+        spectrum.kind = SpectrumFile::Kind::CsvExport;
+
+    // The wavelength column.
+    std::size_t wavelengthColumn = width;
+    for (std::size_t c = 0; c < headings.size(); ++c)
+        if (isWavelengthHeading(headings[c])) {
+            wavelengthColumn = c;
+            break;
+        }
+    if (wavelengthColumn == width) {
+        if (!headings.empty() && isIndexHeading(headings[0]))
+            return fail(headerLine, QStringLiteral("no wavelength column: the first column holds pixels or an index"));
+        wavelengthColumn = 0;
+    }
+    const std::vector<SpectrumValue>& nm = cells[wavelengthColumn];
+    spectrum.wavelengths.reserve(nm.size());
+    for (std::size_t r = 0; r < nm.size(); ++r) {
+        if (!nm[r])
+            return fail(rowLines[r], QStringLiteral("the row has no wavelength"));
+        if (r > 0 && !(*nm[r] > *nm[r - 1]))
+            return fail(rowLines[r], QStringLiteral("wavelengths must rise from row to row (%1 nm after %2 nm)")
+                                         .arg(*nm[r], 0, 'g', 10)
+                                         .arg(*nm[r - 1], 0, 'g', 10));
+        spectrum.wavelengths.push_back(*nm[r]);
+    }
+
+    // The other columns.
+    int intensities = 0;
+    for (std::size_t c = 0; c < width; ++c) {
+        if (c == wavelengthColumn)
+            continue;
+        SpectrumFileColumn column;
+        switch (spectrum.kind) {
+        case SpectrumFile::Kind::TextExport:
+            column.name = textExportNames()[qsizetype(c)];
+            if (column.name.isEmpty())
+                continue;  // the pixel column
+            column.heading = headings[c];
+            break;
+        case SpectrumFile::Kind::CsvExport:
+            column.name = column.heading = headings[c];
+            break;
+        case SpectrumFile::Kind::Other: {
+            if (c < headings.size() && isIndexHeading(headings[c]))
+                continue;
+            if (std::none_of(cells[c].begin(), cells[c].end(), [](const SpectrumValue& v) { return v.has_value(); }))
+                continue;
+            ++intensities;
+            column.name = intensities == 1 ? QStringLiteral("intensity")
+                                           : QStringLiteral("intensity %1").arg(intensities);
+            column.heading = c < headings.size() && !headings[c].trimmed().isEmpty() ? headings[c].trimmed()
+                                                                                     : column.name;
+            break;
+        }
+        }
+        column.values = std::move(cells[c]);
+        spectrum.columns.push_back(std::move(column));
+    }
+    if (spectrum.columns.empty())
+        return fail(firstLine, QStringLiteral("no column of intensities beside the wavelengths"));
+
+    SpectrumFileResult result;
+    result.spectrum = std::move(spectrum);
+    return result;
+}
+
+// --------------------------------------------------------------- the file --
+
+SpectrumFileResult readSpectrumFile(const QString& fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    const auto fail = [&](const QString& reason) { return refusal(fileName, 0, reason); };
+    const auto failWithErrno = [&](int error) { return fail(QString::fromLocal8Bit(std::strerror(error))); };
+    const auto failTooLarge = [&] {
+        return fail(QStringLiteral("the file is larger than %1 MiB; a spectrum is far smaller")
+                        .arg(maxSpectrumFileSize / (1024 * 1024)));
+    };
+
+    // Only a regular file is opened: a FIFO would block the open until a
+    // writer came, a device may never end or may act on being opened. The
+    // type is checked again on the open descriptor, which cannot block
+    // (O_NONBLOCK), in case the name was replaced in between; the size too,
+    // before a byte is read.
+    struct stat info {};
+    if (fileName.isEmpty())
+        return failWithErrno(ENOENT);
+    if (::stat(path.constData(), &info) != 0)
+        return failWithErrno(errno);
+    if (S_ISDIR(info.st_mode))
+        return failWithErrno(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return fail(QStringLiteral("not a regular file"));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return failWithErrno(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &info) != 0)
+        return failWithErrno(errno);
+    if (!S_ISREG(info.st_mode))
+        return fail(QStringLiteral("not a regular file"));
+    if (info.st_size > maxSpectrumFileSize)
+        return failTooLarge();
+
+    // Read to the end rather than to the size seen, which may have changed.
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failWithErrno(errno);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+        if (bytes.size() > maxSpectrumFileSize)
+            return failTooLarge();
+    }
+    return parseSpectrumText(bytes, fileName);
+}
+
+// ------------------------------------------------------ on the graph's scale --
+
+std::vector<SpectrumValue> resampleOntoColumns(const std::vector<double>& wavelengths,
+                                               const std::vector<SpectrumValue>& values,
+                                               const std::vector<double>& columnWavelengths)
+{
+    std::vector<SpectrumValue> out(columnWavelengths.size());
+    const std::size_t n = wavelengths.size();
+    if (n < 2 || values.size() != n)
+        return out;
+    for (std::size_t i = 0; i < columnWavelengths.size(); ++i) {
+        const double x = columnWavelengths[i];
+        // Also false for a NaN.
+        if (!(x >= wavelengths.front() && x <= wavelengths.back()))
+            continue;
+        // The first row above x; x on a row is that row's value.
+        const std::size_t above =
+            std::size_t(std::upper_bound(wavelengths.begin(), wavelengths.end(), x) - wavelengths.begin());
+        const std::size_t below = above - 1;
+        const SpectrumValue& v0 = values[below];
+        if (x == wavelengths[below]) {
+            out[i] = v0;
+            continue;
+        }
+        const SpectrumValue& v1 = values[above];
+        if (!v0 || !v1)
+            continue;
+        const double t = (x - wavelengths[below]) / (wavelengths[above] - wavelengths[below]);
+        // Exact at the rows and never outside the two values, even for
+        // values near the largest double.
+        out[i] = std::lerp(*v0, *v1, t);
+    }
+    return out;
+}
+
+IntensityScale intensityScaleOfColumns(const std::vector<const std::vector<SpectrumValue>*>& columns)
+{
+    bool any = false;
+    double lowest = 0.0;
+    double highest = 0.0;
+    for (const std::vector<SpectrumValue>* values : columns)
+        for (const SpectrumValue& v : *values) {
+            if (!v)
+                continue;
+            lowest = any ? std::min(lowest, *v) : *v;
+            highest = any ? std::max(highest, *v) : *v;
+            any = true;
+        }
+    IntensityScale scale;
+    if (!any || (lowest >= 0.0 && highest <= 255.0))
+        return scale;
+    scale.low = std::min(0.0, lowest);
+    scale.high = std::max(255.0, highest);
+    return scale;
+}
+
+IntensityScale intensityScaleOf(const std::vector<SpectrumValue>& values) { return intensityScaleOfColumns({&values}); }
+
+std::vector<SpectrumValue> normalisedIntensity(const std::vector<SpectrumValue>& values)
+{
+    const IntensityScale scale = intensityScaleOf(values);
+    std::vector<SpectrumValue> out(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (values[i])
+            out[i] = scale.apply(*values[i]);
+    return out;
+}
+
+}  // namespace varno

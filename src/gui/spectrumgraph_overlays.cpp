@@ -1,0 +1,278 @@
+#include "gui/spectrumgraph_overlays.h"
+#include "gui/spectrumgraph_drawing.h"
+
+#include "core/sharedstate.h"
+#include "core/wavelength.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+
+namespace varno {
+
+namespace {
+
+using graphdrawing::pix;
+using graphdrawing::strokeCurve;
+
+// The live waves by the names the program's own files give their columns.
+struct NamedSlot {
+    const char16_t* name;
+    int slot;
+};
+constexpr NamedSlot namedSlots[] = {
+    {u"blue", slotBlue}, {u"green", slotGreen},   {u"red", slotRed},
+    {u"mean", slotMean}, {u"max", slotMax},       {u"filtered", slotFiltered},
+};
+
+QString nameOfSlot(int slot)
+{
+    for (const NamedSlot& n : namedSlots)
+        if (n.slot == slot)
+            return QString::fromUtf16(n.name);
+    return {};
+}
+
+// The slot of the live wave the graph puts first, as drawnColumnName
+// describes.
+int leadingSlot(const GraphSwitches& sw)
+{
+    const auto shown = [&](int slot) {
+        switch (slot) {
+        case slotFiltered: return sw.showFiltered;
+        case slotMean: return sw.showMean;
+        case slotMax: return sw.showMax;
+        case slotRed: return sw.showRed;
+        case slotGreen: return sw.showGreen;
+        case slotBlue: return sw.showBlue;
+        default: return false;
+        }
+    };
+    const int cursor = cursorSlot >= 0 && cursorSlot < slotPeak ? int(cursorSlot) : slotFiltered;
+    if (shown(cursor))
+        return cursor;
+    for (int slot : {slotFiltered, slotMean, slotMax, slotRed, slotGreen, slotBlue})
+        if (shown(slot))
+            return slot;
+    return cursor;
+}
+
+std::vector<double> columnWavelengths(bool useCalibrationCurve)
+{
+    std::vector<double> nm(static_cast<std::size_t>(std::max<int>(stripWidth, 0)));
+    for (std::size_t c = 0; c < nm.size(); ++c)
+        nm[c] = ColumnToNm(static_cast<int>(c), useCalibrationCurve);
+    return nm;
+}
+
+// The first column of another program's intensities, or the first live wave
+// of the program's own file.
+const SpectrumFileColumn* firstIntensityColumn(const SpectrumFile& file)
+{
+    for (const SpectrumFileColumn& c : file.columns)
+        if (isIntensityColumn(c.name) && c.name != QStringLiteral("dark") && c.name != QStringLiteral("blank"))
+            return &c;
+    return nullptr;
+}
+
+// A cache holds the columns of the last few display choices: switching back
+// and forth between two waves resamples nothing.
+constexpr std::size_t cachedColumns = 4;
+
+}  // namespace
+
+bool isIntensityColumn(const QString& name)
+{
+    // The CSV export's dark and blank spectra are levels like the waves.
+    if (name.startsWith(QStringLiteral("intensity")) || name == QStringLiteral("dark")
+        || name == QStringLiteral("blank"))
+        return true;
+    for (const NamedSlot& n : namedSlots)
+        if (name == QString::fromUtf16(n.name))
+            return true;
+    return false;
+}
+
+bool SpectrumOverlays::add(const QString& path, SpectrumFile file)
+{
+    if (isFull())
+        return false;
+    Entry entry;
+    entry.path = path;
+    entry.file = std::move(file);
+    for (const QColor& colour : overlayPalette)
+        if (std::none_of(overlays_.begin(), overlays_.end(), [&](const Entry& e) { return e.colour == colour; })) {
+            entry.colour = colour;
+            break;
+        }
+    overlays_.push_back(std::move(entry));
+    return true;
+}
+
+void SpectrumOverlays::remove(int i)
+{
+    if (i >= 0 && i < size())
+        overlays_.erase(overlays_.begin() + i);
+}
+
+void SpectrumOverlays::setVisible(int i, bool visible)
+{
+    if (i >= 0 && i < size())
+        overlays_[static_cast<std::size_t>(i)].visible = visible;
+}
+
+QString SpectrumOverlays::drawnColumnName(const SpectrumFile& file, const GraphSwitches& sw)
+{
+    if (file.kind != SpectrumFile::Kind::Other) {
+        const QString wanted = nameOfSlot(leadingSlot(sw));
+        if (file.column(wanted) != nullptr)
+            return wanted;
+    }
+    const SpectrumFileColumn* first = firstIntensityColumn(file);
+    return first != nullptr ? first->name : QString();
+}
+
+int SpectrumOverlays::slotOfColumn(const QString& name)
+{
+    for (const NamedSlot& n : namedSlots)
+        if (name == QString::fromUtf16(n.name))
+            return n.slot;
+    return cursorSlot >= 0 && cursorSlot < slotPeak ? int(cursorSlot) : slotFiltered;
+}
+
+const std::vector<SpectrumValue>& SpectrumOverlays::resampledColumn(int i, const QString& name,
+                                                                     bool useCalibrationCurve) const
+{
+    const Entry& e = overlays_.at(static_cast<std::size_t>(i));
+    std::vector<double> nm = columnWavelengths(useCalibrationCurve);
+    auto found = std::find_if(e.cache.begin(), e.cache.end(), [&](const Cached& c) { return c.name == name; });
+    if (found != e.cache.end() && found->columnNm == nm)
+        return found->values;
+    if (found == e.cache.end()) {
+        if (e.cache.size() >= cachedColumns)
+            e.cache.erase(e.cache.begin());
+        e.cache.push_back({name, {}, {}});
+        found = e.cache.end() - 1;
+    }
+    const SpectrumFileColumn* column = e.file.column(name);
+    if (column == nullptr) {
+        found->values.assign(nm.size(), std::nullopt);
+    } else if (isIntensityColumn(name)) {
+        // One scale for all the file's intensities, so that switching the
+        // live graph between its waves keeps their proportions.
+        std::vector<const std::vector<SpectrumValue>*> intensities;
+        for (const SpectrumFileColumn& c : e.file.columns)
+            if (isIntensityColumn(c.name))
+                intensities.push_back(&c.values);
+        const IntensityScale scale = intensityScaleOfColumns(intensities);
+        std::vector<SpectrumValue> scaled = column->values;
+        for (SpectrumValue& v : scaled)
+            if (v)
+                v = scale.apply(*v);
+        found->values = resampleOntoColumns(e.file.wavelengths, scaled, nm);
+    } else {
+        found->values = resampleOntoColumns(e.file.wavelengths, column->values, nm);
+    }
+    found->columnNm = std::move(nm);
+    return found->values;
+}
+
+const std::vector<SpectrumValue>& SpectrumOverlays::drawnValues(int i, const GraphSwitches& sw) const
+{
+    return resampledColumn(i, drawnColumnName(at(i).file, sw), sw.useCalibrationCurve);
+}
+
+void drawOverlays(QImage& image, const GraphCanvas& canvas, const GraphSwitches& sw,
+                  const SpectrumOverlays& overlays)
+{
+    if (image.isNull() || overlays.isEmpty())
+        return;
+    // The live variant's geometry: doubled columns, or the relative base
+    // subtracted, as the live waves are drawn.
+    const bool relative = sw.relative;
+    const bool doubled = !relative && sw.doubleSize;
+    const int columns = std::max<int>(stripWidth, 0);
+    const int plotted = doubled ? 2 * columns : columns;
+    QPainter p(&image);
+
+    for (int i = 0; i < overlays.size(); ++i) {
+        const SpectrumOverlay& overlay = overlays.at(i);
+        if (!overlay.visible)
+            continue;
+        const std::vector<SpectrumValue>& values = overlays.drawnValues(i, sw);
+        const int slot = SpectrumOverlays::slotOfColumn(SpectrumOverlays::drawnColumnName(overlay.file, sw));
+        const auto yOf = [&](int c, double v) {
+            if (doubled)
+                return graphBaseY - pix(2.0 * v);
+            if (relative && static_cast<std::size_t>(c) < relativeBase.size())
+                return graphBaseY - pix(v * verticalZoom - relativeBase[static_cast<std::size_t>(c)][slot] * verticalZoom);
+            return graphBaseY - pix(v * verticalZoom);
+        };
+        // One polyline per run of defined values: a gap stays a gap.
+        QPolygon run;
+        const auto flush = [&] {
+            if (run.size() == 1)
+                p.fillRect(QRect(run.front(), QSize(1, 1)), overlay.colour);
+            else if (run.size() > 1)
+                strokeCurve(p, image, run, overlay.colour, 1);
+            run.clear();
+        };
+        for (int x = 0; x < plotted; ++x) {
+            const int c = doubled ? x / 2 : x;
+            const SpectrumValue& v = static_cast<std::size_t>(c) < values.size() ? values[static_cast<std::size_t>(c)]
+                                                                                  : SpectrumValue();
+            if (!v) {
+                flush();
+                continue;
+            }
+            run << QPoint(graphLeft + x, yOf(c, *v));
+        }
+        flush();
+    }
+
+    // The legend: a sample of each line and its file's name, in a box of
+    // the graph's background so that curves beneath do not cross the text.
+    QFont font = canvas.font;
+    font.setPointSize(8);
+    const QFontMetrics fm(font);
+    const int sample = 14;
+    const int gap = 4;
+    const int maxName = std::max(image.width() / 3, 40);
+    std::vector<std::pair<QString, QColor>> entries;
+    int textWidth = 0;
+    for (int i = 0; i < overlays.size(); ++i) {
+        const SpectrumOverlay& overlay = overlays.at(i);
+        if (!overlay.visible)
+            continue;
+        const QString name = fm.elidedText(overlay.file.fileName, Qt::ElideMiddle, maxName);
+        textWidth = std::max(textWidth, fm.horizontalAdvance(name));
+        entries.emplace_back(name, overlay.colour);
+    }
+    if (entries.empty())
+        return;
+    const int lineHeight = fm.height();
+    const int boxWidth = gap + sample + gap + textWidth + gap;
+    const int boxHeight = gap + lineHeight * static_cast<int>(entries.size()) + gap;
+    // Top left inside the plot, below the saturation marks: the corner a
+    // small screen, which scrolls a wide graph, always shows.
+    const QRect box(graphLeft + 6, 14, boxWidth, boxHeight);
+    p.fillRect(box, graphBackground);
+    p.setPen(sw.whiteGraph ? gridColourOnWhite : gridColourOther);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    p.setFont(font);
+    int y = box.top() + gap;
+    for (const auto& [name, colour] : entries) {
+        const int middle = y + lineHeight / 2;
+        p.fillRect(QRect(box.left() + gap, middle, sample, 2), colour);
+        const QPoint at(box.left() + gap + sample + gap, y);
+        p.setPen(colour);
+        p.drawText(at.x(), at.y() + fm.ascent(), name);
+        if (canvas.writtenTexts != nullptr)
+            canvas.writtenTexts->push_back({name, at, false});
+        y += lineHeight;
+    }
+}
+
+}  // namespace varno

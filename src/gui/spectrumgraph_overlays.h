@@ -1,0 +1,104 @@
+// Spectra read back from files and laid over the live graph: which of a
+// file's columns is drawn, its values at the strip's columns on the live
+// wave's scale (kept until the wavelength scale changes), each overlay's
+// colour, and their drawing with the legend. Nothing here needs a widget.
+#pragma once
+
+#include "core/spectrumfile.h"
+#include "gui/spectrumgraph.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace varno {
+
+// Colours apart from each other and from every live curve, the cursor and
+// the peak marks, and readable on the white and the black background.
+inline const std::array<QColor, 8> overlayPalette{
+    QColor(255, 128, 0),   // orange
+    QColor(0, 160, 255),   // sky blue
+    QColor(230, 0, 200),   // magenta
+    QColor(150, 80, 0),    // brown
+    QColor(0, 200, 120),   // spring green
+    QColor(255, 100, 140), // pink
+    QColor(90, 60, 210),   // indigo
+    QColor(200, 170, 0),   // gold
+};
+
+// One opened file on the graph.
+struct SpectrumOverlay {
+    QString path;  // as opened, with its folder
+    SpectrumFile file;
+    QColor colour;
+    bool visible = true;
+};
+
+class SpectrumOverlays {
+public:
+    static constexpr int capacity = static_cast<int>(overlayPalette.size());
+
+    int size() const { return static_cast<int>(overlays_.size()); }
+    bool isEmpty() const { return overlays_.empty(); }
+    bool isFull() const { return size() >= capacity; }
+    const SpectrumOverlay& at(int i) const { return overlays_.at(static_cast<std::size_t>(i)); }
+
+    // Adds the file in the first palette colour no overlay has; false when
+    // capacity overlays are there already.
+    bool add(const QString& path, SpectrumFile file);
+    void remove(int i);
+    void clear() { overlays_.clear(); }
+    void setVisible(int i, bool visible);
+
+    // The name of the column drawn when the live graph shows sw: for the
+    // program's own files the column of the wave the live graph puts first
+    // (the cursor's wave when it is shown, else the first shown of
+    // filtered, mean, max, red, green, blue; the cursor's when none is);
+    // for other files, and own files without that column, the first column
+    // of intensities.
+    static QString drawnColumnName(const SpectrumFile& file, const GraphSwitches& sw);
+    // The live wave (slot) a column of intensities stands for; the cursor's
+    // wave for other programs' columns. Relative mode subtracts that slot's
+    // base from the overlay as it does from the live wave.
+    static int slotOfColumn(const QString& name);
+
+    // The named column at the strip's columns (0 … stripWidth − 1) by their
+    // wavelengths as the graph's scale gives them now, empty where the file
+    // does not reach or leaves the value out. Intensity columns come on the
+    // live wave's 0 … 255 (the file's intensity columns share one scale);
+    // any other column (transmittance, absorbance, ...) as the file holds
+    // it. Empty throughout when the file has no such column. Recomputed only
+    // when the columns' wavelengths have changed since the last call for
+    // that column.
+    const std::vector<SpectrumValue>& resampledColumn(int i, const QString& name, bool useCalibrationCurve) const;
+    // The values drawn for overlay i with the live graph showing sw.
+    const std::vector<SpectrumValue>& drawnValues(int i, const GraphSwitches& sw) const;
+
+private:
+    struct Cached {
+        QString name;
+        std::vector<double> columnNm;
+        std::vector<SpectrumValue> values;
+    };
+    struct Entry : SpectrumOverlay {
+        mutable std::vector<Cached> cache;
+    };
+    std::vector<Entry> overlays_;
+};
+
+// Whether a column holds intensities (brought to the live wave's range)
+// rather than a ratio or its logarithm.
+bool isIntensityColumn(const QString& name);
+
+// Each visible overlay's drawn values as a curve in its colour over the
+// graph the live redraw has drawn (left out where a value is empty), and a
+// legend in the plot's top left corner naming each visible overlay's file
+// in its colour. The legend's names are appended to canvas.writtenTexts when
+// that is set.
+void drawOverlays(QImage& image, const GraphCanvas& canvas, const GraphSwitches& sw,
+                  const SpectrumOverlays& overlays);
+
+}  // namespace varno
