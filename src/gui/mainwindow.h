@@ -295,6 +295,12 @@ public:
     // from the file's column of that wave (other programs' files: their
     // drawn column for every wave), 0 where the file does not reach.
     void useOverlayInRelative(int index);
+    // The overlay becomes the blank of the transmittance and absorbance
+    // modes, on the strip's columns as they are now: the program's own
+    // files channel by channel, another program's column for all three;
+    // the file's values are the light above the dark, so a stored dark is
+    // added back. Columns the file does not reach stay undefined.
+    void useOverlayAsBlank(int index);
     const SpectrumOverlays& overlays() const { return overlays_; }
     const RecentFiles& recentFiles() const { return recentFiles_; }
     // The list as a configuration file gives it; the menu follows.

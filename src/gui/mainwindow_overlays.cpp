@@ -1,6 +1,7 @@
 // The main window's spectrum files: opening one over the graph, the
 // "&Overlays" submenu that shows, hides, removes and takes them as the
-// reference wave or the relative mode's base, and the recently opened files.
+// reference wave, the relative mode's base or the blank, and the recently
+// opened files.
 #include "gui/mainwindow.h"
 
 #include "core/sharedstate.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace varno {
@@ -199,6 +201,64 @@ void Thlokno::useOverlayInRelative(int index)
     redrawWithoutFrame();
 }
 
+void Thlokno::useOverlayAsBlank(int index)
+{
+    if (index < 0 || index >= overlays_.size())
+        return;
+    const int width = frameIdentity.width;
+    if (width < 1 || width != stripWidth) {
+        setStatusText(QStringLiteral(" Blank spectrum: connect the camera first "));
+        return;
+    }
+    const SpectrumOverlay& overlay = overlays_.at(index);
+    GraphSwitches sw = graphSwitches();
+    sw.mode = GraphMode::Intensity;
+    const QString drawn = SpectrumOverlays::drawnColumnName(overlay.file, sw);
+    const QString channelNames[3] = {QStringLiteral("blue"), QStringLiteral("green"), QStringLiteral("red")};
+    const bool ownChannels = overlay.file.kind != SpectrumFile::Kind::Other
+                             && std::all_of(std::begin(channelNames), std::end(channelNames),
+                                            [&](const QString& n) { return overlay.file.column(n) != nullptr; });
+    // Copies: the overlay keeps only a few resampled columns at a time.
+    std::vector<SpectrumValue> channels[3];
+    for (int ch = 0; ch < 3; ++ch)
+        channels[ch] = overlays_.resampledColumn(index, ownChannels ? channelNames[ch] : drawn, sw.useCalibrationCurve);
+
+    const bool withDark = darkSpectrum.stored() && darkSpectrum.columns() == width;
+    StoredSpectrum blank;
+    blank.identity = frameIdentity;
+    blank.frames = 1;
+    blank.bgr.assign(3 * static_cast<std::size_t>(width), 0.0);
+    int reached = 0;
+    for (int c = 0; c < width; ++c) {
+        bool defined = true;
+        for (int ch = 0; ch < 3; ++ch) {
+            const std::size_t i = 3 * static_cast<std::size_t>(c) + static_cast<std::size_t>(ch);
+            const double dark = withDark ? darkSpectrum.bgr[i] : 0.0;
+            const std::vector<SpectrumValue>& values = channels[ch];
+            const SpectrumValue v = static_cast<std::size_t>(c) < values.size() ? values[static_cast<std::size_t>(c)]
+                                                                                : SpectrumValue();
+            // Where the file has nothing the blank equals the dark: the
+            // column is undefined, as one too dark to divide by.
+            blank.bgr[i] = v ? std::clamp(*v + dark, 0.0, 255.0) : dark;
+            defined = defined && v.has_value();
+        }
+        reached += defined ? 1 : 0;
+    }
+    if (reached == 0) {
+        setStatusText(QStringLiteral(" Blank spectrum: ") + overlay.file.fileName
+                      + QStringLiteral(" holds nothing at the strip's wavelengths "));
+        return;
+    }
+    // A blank still being taken would replace the one chosen here.
+    if (spectrumCapture.running() && spectrumCapture.kind() == SpectrumCapture::Kind::Blank)
+        spectrumCapture.cancel();
+    blankSpectrum = std::move(blank);
+    ratioWave.clear();
+    setStatusText(QStringLiteral(" Blank spectrum from ") + overlay.file.fileName + QLatin1Char(' '));
+    updateDisplayModeItems();
+    redrawWithoutFrame();
+}
+
 // ------------------------------------------------------------ menus --
 
 void Thlokno::fillOverlaysMenu()
@@ -220,6 +280,8 @@ void Thlokno::fillOverlaysMenu()
                 [this, i] { useOverlayAsReference(i); });
         connect(sub->addAction(QStringLiteral("Use in Re&lative mode")), &QAction::triggered, this,
                 [this, i] { useOverlayInRelative(i); });
+        connect(sub->addAction(QStringLiteral("Use as &Blank")), &QAction::triggered, this,
+                [this, i] { useOverlayAsBlank(i); });
         sub->addSeparator();
         connect(sub->addAction(QStringLiteral("Re&move")), &QAction::triggered, this,
                 [this, i] { removeOverlay(i); });

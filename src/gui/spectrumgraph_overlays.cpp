@@ -123,8 +123,25 @@ void SpectrumOverlays::setVisible(int i, bool visible)
         overlays_[static_cast<std::size_t>(i)].visible = visible;
 }
 
+QString ratioColumnName(GraphMode mode)
+{
+    switch (mode) {
+    case GraphMode::Transmittance: return QStringLiteral("transmittance");
+    case GraphMode::Absorbance: return QStringLiteral("absorbance");
+    case GraphMode::Intensity: break;
+    }
+    return QString();
+}
+
 QString SpectrumOverlays::drawnColumnName(const SpectrumFile& file, const GraphSwitches& sw)
 {
+    // The ratio modes draw only what a file holds of them (the program's
+    // comma-separated export): an intensity on a percentage or absorbance
+    // axis would be a curve that means nothing.
+    if (sw.mode != GraphMode::Intensity) {
+        const QString wanted = ratioColumnName(sw.mode);
+        return file.column(wanted) != nullptr ? wanted : QString();
+    }
     if (file.kind != SpectrumFile::Kind::Other) {
         const QString wanted = nameOfSlot(leadingSlot(sw));
         if (file.column(wanted) != nullptr)
@@ -204,6 +221,12 @@ void drawOverlays(QImage& image, const GraphCanvas& canvas, const GraphSwitches&
         const std::vector<SpectrumValue>& values = overlays.drawnValues(i, sw);
         const int slot = SpectrumOverlays::slotOfColumn(SpectrumOverlays::drawnColumnName(overlay.file, sw));
         const auto yOf = [&](int c, double v) {
+            // The export gives the transmittance in per cent, the axis in
+            // parts of the blank's light.
+            if (sw.mode == GraphMode::Transmittance)
+                return ratioY(sw.mode, v / 100.0);
+            if (sw.mode == GraphMode::Absorbance)
+                return ratioY(sw.mode, v);
             if (doubled)
                 return graphBaseY - pix(2.0 * v);
             if (relative && static_cast<std::size_t>(c) < relativeBase.size())
@@ -246,7 +269,9 @@ void drawOverlays(QImage& image, const GraphCanvas& canvas, const GraphSwitches&
         const SpectrumOverlay& overlay = overlays.at(i);
         if (!overlay.visible)
             continue;
-        const QString name = fm.elidedText(overlay.file.fileName, Qt::ElideMiddle, maxName);
+        const bool drawn = !SpectrumOverlays::drawnColumnName(overlay.file, sw).isEmpty();
+        const QString name = fm.elidedText(overlay.file.fileName, Qt::ElideMiddle, maxName)
+                             + (drawn ? QString() : notInThisModeText);
         textWidth = std::max(textWidth, fm.horizontalAdvance(name));
         entries.emplace_back(name, overlay.colour);
     }

@@ -93,10 +93,20 @@ private:
 // rather than a ratio or its logarithm.
 bool isIntensityColumn(const QString& name);
 
+// The column of the program's comma-separated export that a ratio mode
+// draws: "transmittance" (in per cent) or "absorbance"; empty for the
+// intensity mode.
+QString ratioColumnName(GraphMode mode);
+
+// What the legend adds to the name of a file that holds nothing the graph's
+// mode can draw.
+inline const QString notInThisModeText = QStringLiteral(" (not in this mode)");
+
 // Each visible overlay's drawn values as a curve in its colour over the
 // graph the live redraw has drawn (left out where a value is empty), and a
 // legend in the plot's top left corner naming each visible overlay's file
-// in its colour. The legend's names are appended to canvas.writtenTexts when
+// in its colour. In the ratio modes a file's transmittance or absorbance is
+// drawn on that mode's axis, and a file without it is only named. The legend's names are appended to canvas.writtenTexts when
 // that is set.
 void drawOverlays(QImage& image, const GraphCanvas& canvas, const GraphSwitches& sw,
                   const SpectrumOverlays& overlays);

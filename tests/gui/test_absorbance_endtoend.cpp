@@ -122,8 +122,9 @@ protected:
     {
         std::vector<std::vector<CsvRow>> all;
         for (int i = 0; i < count; ++i) {
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_TRUE(waitFrames(static_cast<std::uint64_t>(spacing)));
+            }
             all.push_back(exportCsv());
         }
         return all;
@@ -238,6 +239,62 @@ TEST_F(AbsorbanceEndToEnd, DarkBlankSampleGiveTheDyesAbsorbance)
     EXPECT_FALSE(blankSpectrum.stored());
     EXPECT_EQ(window->graphSwitches().mode, GraphMode::Intensity);
     EXPECT_FALSE(window->showabsorbancemn->isEnabled());
+}
+TEST_F(AbsorbanceEndToEnd, HalogenExportOpenedAsBlankGivesFullTransmittance)
+{
+    // A blank kept in a file: yesterday's export of the same lamp, opened
+    // over the graph and taken as the blank, lets the live lamp through
+    // whole.
+    virtualCameraRequested = true;
+    start();
+    useCamera(QStringLiteral("halogen lamp"));
+    averageFrames(16);
+    const QString name = out.filePath(QStringLiteral("halogen.csv"));
+    window->runSaveDialog = [name](QFileDialog&) { return name; };
+    window->savecsvmn->trigger();
+    ASSERT_TRUE(window->openSpectrumFile(name)) << window->statusText().toStdString();
+    EXPECT_FALSE(blankSpectrum.stored());
+
+    QAction* useAsBlank = nullptr;
+    for (QAction* overlay : window->overlaysmn->actions())
+        if (overlay->menu() != nullptr)
+            for (QAction* a : overlay->menu()->actions())
+                if (a->text() == QStringLiteral("Use as &Blank"))
+                    useAsBlank = a;
+    ASSERT_NE(useAsBlank, nullptr);
+    useAsBlank->trigger();
+    ASSERT_TRUE(blankSpectrum.stored()) << window->statusText().toStdString();
+    window->RedrawGraph();
+    ASSERT_TRUE(window->showtransmittancemn->isEnabled());
+    window->showtransmittancemn->trigger();
+    ASSERT_TRUE(waitFrames(18));
+
+    const std::vector<CsvRow> rows = exportCsv();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(stripWidth));
+    // Where the lamp gives a webcam light to measure by, the curve lies at
+    // 100 %: within 1 % where the blank is bright; where it is dim, the
+    // two spectra's own frame noise (each a mean of 16 frames) is what
+    // spreads it, so the columns there are held to 2.5 % and their mean to
+    // a quarter of a per cent.
+    int compared = 0;
+    double sum = 0.0, worst = 0.0;
+    for (const CsvRow& row : rows) {
+        const double blank = cell(row, "blank");
+        if (blank < 20.0)
+            continue;
+        SCOPED_TRACE(cell(row, "nm"));
+        const double t = cell(row, "transmittance");
+        ASSERT_FALSE(std::isnan(t));
+        EXPECT_NEAR(t, 100.0, blank >= 50.0 ? 1.0 : 2.5) << "blank " << blank;
+        worst = std::max(worst, std::abs(t - 100.0));
+        sum += t;
+        ++compared;
+    }
+    ASSERT_GT(compared, 200);
+    EXPECT_NEAR(sum / compared, 100.0, 0.25);
+    RecordProperty("columns", compared);
+    RecordProperty("mean_transmittance", QString::number(sum / compared).toStdString());
+    RecordProperty("worst_transmittance_error", QString::number(worst).toStdString());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // submenu, and listed among the recent files that the configuration keeps.
 #include "test_camerawindow_fixture.h"
 
+#include "core/absorbance.h"
 #include "core/spectrumexport.h"
 #include "core/wavelength.h"
 #include "gui/spectrumgraph_overlays.h"
@@ -155,7 +156,7 @@ double liveAt(const xdata& live, int slot, double x)
     return live[k][slot] * (1 - t) + live[k + 1][slot] * t;
 }
 
-TEST_F(Overlays, TextExportOpenedOnAnotherScaleLiesOnTheExportedCurve)
+TEST_F(Overlays, ExportsOpenedOnAnotherScaleLieOnTheExportedCurve)
 {
     // Exported on 400 … 850 nm; the live curve of that moment is what the
     // overlay must reproduce, at each new column's wavelength, to within a
@@ -163,7 +164,10 @@ TEST_F(Overlays, TextExportOpenedOnAnotherScaleLiesOnTheExportedCurve)
     // of a column here).
     const xdata live(spectrum.begin(), spectrum.begin() + stripWidth);
     const double nmPerColumn = 450.0 / 717.0;
-    const QString file = exportText(QStringLiteral("lamp.txt"));
+    const QString text = exportText(QStringLiteral("lamp.txt"));
+    chosen = path(QStringLiteral("lamp.csv"));
+    window->savecsvmn->trigger();
+    const QString csv = chosen;
     for (int i = 0; i < lineOffsetCount; ++i)
         calCurve[static_cast<std::size_t>(i)] = 380.0 + 0.55 * i + 0.00004 * i * i;
 
@@ -180,8 +184,10 @@ TEST_F(Overlays, TextExportOpenedOnAnotherScaleLiesOnTheExportedCurve)
         {"calibration curve, red wave only", 400, 850, true, false, false, true, slotRed},
     };
     window->MenuItem17->trigger();  // the cursor on the mean wave
-    open(file);
-    ASSERT_EQ(window->overlays().size(), 1) << messages.join(u'|').toStdString();
+    open(text);
+    open(csv);
+    ASSERT_EQ(window->overlays().size(), 2) << messages.join(u'|').toStdString();
+    EXPECT_EQ(window->overlays().at(1).file.kind, SpectrumFile::Kind::CsvExport);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 
     for (const Case& c : cases) {
@@ -192,30 +198,33 @@ TEST_F(Overlays, TextExportOpenedOnAnotherScaleLiesOnTheExportedCurve)
         window->showmeanmn->setChecked(c.mean);
         window->showfilteredmn->setChecked(c.filtered);
         window->showredmn->setChecked(c.red);
-        const std::vector<SpectrumValue>& drawn = window->overlays().drawnValues(0, window->graphSwitches());
-        ASSERT_EQ(drawn.size(), std::size_t(stripWidth));
-        int compared = 0;
-        for (int col = 0; col < stripWidth; ++col) {
-            const double x = (ColumnToNm(col, c.curve) - 400.0) / nmPerColumn;
-            // Outside the file's rows nothing is drawn.
-            if (x < -0.02 || x > 716.02) {
-                EXPECT_FALSE(drawn[col].has_value()) << col;
-                continue;
+        for (int overlay = 0; overlay < 2; ++overlay) {
+            SCOPED_TRACE(overlay == 0 ? "text export" : "comma-separated export");
+            const std::vector<SpectrumValue>& drawn = window->overlays().drawnValues(overlay, window->graphSwitches());
+            ASSERT_EQ(drawn.size(), std::size_t(stripWidth));
+            int compared = 0;
+            for (int col = 0; col < stripWidth; ++col) {
+                const double x = (ColumnToNm(col, c.curve) - 400.0) / nmPerColumn;
+                // Outside the file's rows nothing is drawn.
+                if (x < -0.02 || x > 716.02) {
+                    EXPECT_FALSE(drawn[col].has_value()) << col;
+                    continue;
+                }
+                if (x < 0.1 || x > 715.9)
+                    continue;
+                ASSERT_TRUE(drawn[col].has_value()) << col;
+                double low = std::min(liveAt(live, c.slot, x - 0.1), liveAt(live, c.slot, x + 0.1));
+                double high = std::max(liveAt(live, c.slot, x - 0.1), liveAt(live, c.slot, x + 0.1));
+                for (int k = static_cast<int>(std::ceil(x - 0.1)); k <= x + 0.1; ++k) {
+                    low = std::min(low, live[k][c.slot]);
+                    high = std::max(high, live[k][c.slot]);
+                }
+                EXPECT_GE(*drawn[col], low - 0.006) << "column " << col << " at " << x;
+                EXPECT_LE(*drawn[col], high + 0.006) << "column " << col << " at " << x;
+                ++compared;
             }
-            if (x < 0.1 || x > 715.9)
-                continue;
-            ASSERT_TRUE(drawn[col].has_value()) << col;
-            double low = std::min(liveAt(live, c.slot, x - 0.1), liveAt(live, c.slot, x + 0.1));
-            double high = std::max(liveAt(live, c.slot, x - 0.1), liveAt(live, c.slot, x + 0.1));
-            for (int k = static_cast<int>(std::ceil(x - 0.1)); k <= x + 0.1; ++k) {
-                low = std::min(low, live[k][c.slot]);
-                high = std::max(high, live[k][c.slot]);
-            }
-            EXPECT_GE(*drawn[col], low - 0.006) << "column " << col << " at " << x;
-            EXPECT_LE(*drawn[col], high + 0.006) << "column " << col << " at " << x;
-            ++compared;
+            EXPECT_GT(compared, 300);
         }
-        EXPECT_GT(compared, 300);
     }
 }
 
@@ -377,6 +386,76 @@ TEST_F(Overlays, LegendNamesTheVisibleFilesInTheirColours)
     EXPECT_EQ(countOf(overlayPalette[1], image.rect()), 0);
 }
 
+TEST_F(Overlays, RatioModesDrawOnlyWhatAFileHoldsOfThem)
+{
+    // A blank and the ratio of that moment: half the light on the first 300
+    // columns, nothing to divide by on the rest.
+    blankSpectrum.frames = 10;
+    blankSpectrum.bgr.assign(3 * static_cast<std::size_t>(stripWidth), 200.0);
+    ratioWave.assign(static_cast<std::size_t>(stripWidth), RatioColumn{});
+    for (int c = 0; c < 300; ++c)
+        ratioWave[c] = {0.5, std::log10(2.0), true, true};
+    chosen = path(QStringLiteral("half.csv"));
+    window->savecsvmn->trigger();
+    open(chosen);
+    open(foreignFile(QStringLiteral("flat.csv"), 100.0));
+    ASSERT_EQ(window->overlays().size(), 2) << messages.join(u'|').toStdString();
+    window->RedrawGraph();
+    ASSERT_TRUE(window->showtransmittancemn->isEnabled());
+
+    struct Case {
+        const char* what;
+        QAction* item;
+        double inFile;  // what the export holds on the first columns
+        double onAxis;  // where the axis puts it
+    };
+    const Case cases[] = {
+        {"transmittance", window->showtransmittancemn, 50.0, 0.5},
+        {"absorbance", window->showabsorbancemn, std::log10(2.0), std::log10(2.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.item->trigger();
+        const GraphSwitches sw = window->graphSwitches();
+        ASSERT_NE(sw.mode, GraphMode::Intensity);
+        const std::vector<SpectrumValue> own = window->overlays().drawnValues(0, sw);
+        ASSERT_EQ(own.size(), std::size_t(stripWidth));
+        for (int col = 0; col < stripWidth; ++col) {
+            if (col < 300) {
+                ASSERT_TRUE(own[col].has_value()) << col;
+                EXPECT_NEAR(*own[col], c.inFile, 1e-3) << col;
+            } else {
+                EXPECT_FALSE(own[col].has_value()) << col;
+            }
+        }
+        // Another program's intensities mean nothing on this axis.
+        const std::vector<SpectrumValue> foreign = window->overlays().drawnValues(1, sw);
+        EXPECT_TRUE(std::none_of(foreign.begin(), foreign.end(), [](const SpectrumValue& v) { return v.has_value(); }));
+
+        QImage image(1000, 400, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        std::vector<GraphText> texts;
+        GraphCanvas canvas;
+        canvas.writtenTexts = &texts;
+        drawOverlays(image, canvas, sw, window->overlays());
+        QStringList names;
+        for (const GraphText& t : texts)
+            names << t.text;
+        EXPECT_EQ(names, (QStringList{QStringLiteral("half.csv"), QStringLiteral("flat.csv") + notInThisModeText}));
+        // The file's curve on the mode's own axis, below the legend.
+        const int y = ratioY(sw.mode, c.onAxis);
+        int onCurve = 0;
+        for (int x = graphLeft + 150; x < graphLeft + 290; ++x)
+            for (int dy = -1; dy <= 1; ++dy)
+                onCurve += image.pixel(x, y + dy) == overlayPalette[0].rgb();
+        EXPECT_GE(onCurve, 130) << "y " << y;
+    }
+
+    window->showintensitymn->trigger();
+    const std::vector<SpectrumValue> foreign = window->overlays().drawnValues(1, window->graphSwitches());
+    EXPECT_TRUE(std::all_of(foreign.begin() + 10, foreign.end() - 10, [](const SpectrumValue& v) { return v.has_value(); }));
+}
+
 TEST_F(Overlays, GapsWhereTheFileLeavesValuesOut)
 {
     SpectrumOverlays overlays;
@@ -419,6 +498,49 @@ TEST_F(Overlays, ReferenceWaveAndRelativeBaseTakenFromAnOverlay)
     const std::vector<SpectrumValue> red = window->overlays().resampledColumn(0, QStringLiteral("red"), false);
     ASSERT_TRUE(red[500].has_value());
     EXPECT_EQ(relativeBase[500][slotRed], *red[500]);
+}
+
+TEST_F(Overlays, UsedAsBlankOnTheStripsColumnsWithTheDarkAddedBack)
+{
+    open(foreignFile(QStringLiteral("flat.csv"), 100.0));  // inside 0 … 255: kept as it is
+    ASSERT_EQ(window->overlays().size(), 1);
+    QAction* useAsBlank = overlayItem(*window, 0, QStringLiteral("Use as &Blank"));
+    ASSERT_NE(useAsBlank, nullptr);
+
+    // No frame yet: nothing to say which columns the blank belongs to.
+    useAsBlank->trigger();
+    EXPECT_FALSE(blankSpectrum.stored());
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("connect the camera"))) << window->statusText().toStdString();
+
+    frameIdentity.width = stripWidth;
+    frameIdentity.videoWidth = 1280;
+    frameIdentity.instrument = QStringLiteral("Webcam");
+    darkSpectrum.identity = frameIdentity;
+    darkSpectrum.frames = 10;
+    darkSpectrum.bgr.assign(3 * static_cast<std::size_t>(stripWidth), 5.0);
+    lowNm = 300;  // the first columns lie below the file's 380 nm
+    highNm = 800;
+    useAsBlank->trigger();
+    ASSERT_TRUE(blankSpectrum.stored());
+    EXPECT_EQ(blankSpectrum.identity, frameIdentity);
+    ASSERT_EQ(blankSpectrum.columns(), stripWidth);
+    EXPECT_TRUE(window->showtransmittancemn->isEnabled());
+    int reached = 0;
+    for (int col = 0; col < stripWidth; ++col) {
+        const bool inFile = ColumnToNm(col, false) >= 380.0;
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_DOUBLE_EQ(blankSpectrum.bgr[3 * col + ch], inFile ? 105.0 : 5.0) << col << " " << ch;
+        // The file's light is what a sample is divided by; where the file
+        // does not reach, nothing is.
+        const RatioColumn r = ratioOf(55.0, blankSpectrum.mean(col), darkSpectrum.mean(col));
+        EXPECT_EQ(r.transmittanceDefined, inFile) << col;
+        if (inFile) {
+            EXPECT_NEAR(r.transmittance, 0.55, 1e-6) << col;
+        }
+        reached += inFile;
+    }
+    EXPECT_GT(reached, 500);
+    EXPECT_LT(reached, stripWidth);
 }
 
 TEST_F(Overlays, RecentFilesListedKeptWithTheConfigurationAndDroppedWhenGone)
