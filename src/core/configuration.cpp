@@ -1,6 +1,7 @@
 #include "core/configuration.h"
 
 #include "core/recentfiles.h"
+#include "core/regularfile.h"
 #include "core/sharedstate.h"
 #include "core/viewcommands.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -475,48 +475,15 @@ ConfigurationReadResult readConfigurationFile(const QString& fileName)
         return fail(QStringLiteral("the file is larger than %1 MiB").arg(maxConfigurationFileSize / (1024 * 1024)));
     };
 
-    // Only a regular file is opened: a FIFO would block the open until a
-    // writer came, a device may never end or may act on being opened. The
-    // type is checked again on the open descriptor, which cannot block
-    // (O_NONBLOCK), in case the name was replaced in between.
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0)
-        return errno == ENOENT ? result : failWithErrno(errno);
-    if (S_ISDIR(info.st_mode))
-        return failWithErrno(EISDIR);
-    if (!S_ISREG(info.st_mode))
-        return fail(QStringLiteral("not a regular file"));
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? result : failWithErrno(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::fstat(fd, &info) != 0)
-        return failWithErrno(errno);
-    if (!S_ISREG(info.st_mode))
-        return fail(QStringLiteral("not a regular file"));
-    if (info.st_size > maxConfigurationFileSize)
-        return failTooLarge();
-
-    // Read to the end rather than to the size seen, which may have changed.
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failWithErrno(errno);
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
-        if (bytes.size() > maxConfigurationFileSize)
-            return failTooLarge();
+    const RegularFileRead read = readRegularFile(path, maxConfigurationFileSize);
+    switch (read.outcome) {
+    case RegularFileRead::Outcome::Read: break;
+    // A file that is not there is an empty configuration.
+    case RegularFileRead::Outcome::SystemError: return read.error == ENOENT ? result : failWithErrno(read.error);
+    case RegularFileRead::Outcome::NotRegular: return fail(QStringLiteral("not a regular file"));
+    case RegularFileRead::Outcome::TooLarge: return failTooLarge();
     }
+    const QByteArray& bytes = read.bytes;
     // Millions of keys would hold the program up for seconds and take
     // gigabytes before anything could be said about them.
     const qsizetype lines = bytes.count('\n') + (!bytes.isEmpty() && !bytes.endsWith('\n') ? 1 : 0);

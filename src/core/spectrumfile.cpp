@@ -1,12 +1,10 @@
 #include "core/spectrumfile.h"
 
+#include "core/regularfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -471,51 +469,14 @@ SpectrumFileResult readSpectrumFile(const QString& fileName)
                         .arg(maxSpectrumFileSize / (1024 * 1024)));
     };
 
-    // Only a regular file is opened: a FIFO would block the open until a
-    // writer came, a device may never end or may act on being opened. The
-    // type is checked again on the open descriptor, which cannot block
-    // (O_NONBLOCK), in case the name was replaced in between; the size too,
-    // before a byte is read.
-    struct stat info {};
-    if (fileName.isEmpty())
-        return failWithErrno(ENOENT);
-    if (::stat(path.constData(), &info) != 0)
-        return failWithErrno(errno);
-    if (S_ISDIR(info.st_mode))
-        return failWithErrno(EISDIR);
-    if (!S_ISREG(info.st_mode))
-        return fail(QStringLiteral("not a regular file"));
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return failWithErrno(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::fstat(fd, &info) != 0)
-        return failWithErrno(errno);
-    if (!S_ISREG(info.st_mode))
-        return fail(QStringLiteral("not a regular file"));
-    if (info.st_size > maxSpectrumFileSize)
-        return failTooLarge();
-
-    // Read to the end rather than to the size seen, which may have changed.
-    QByteArray bytes;
-    bytes.reserve(static_cast<qsizetype>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failWithErrno(errno);
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
-        if (bytes.size() > maxSpectrumFileSize)
-            return failTooLarge();
+    const RegularFileRead read = readRegularFile(path, maxSpectrumFileSize);
+    switch (read.outcome) {
+    case RegularFileRead::Outcome::Read: break;
+    case RegularFileRead::Outcome::SystemError: return failWithErrno(read.error);
+    case RegularFileRead::Outcome::NotRegular: return fail(QStringLiteral("not a regular file"));
+    case RegularFileRead::Outcome::TooLarge: return failTooLarge();
     }
+    const QByteArray& bytes = read.bytes;
     return parseSpectrumText(bytes, fileName);
 }
 
