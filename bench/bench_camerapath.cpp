@@ -28,6 +28,7 @@
 #include "gui/mainwindow.h"
 
 #include "benchmain.h"
+#include "jpegreference.h"
 #include "offscreenscreen.h"
 
 #include <benchmark/benchmark.h>
@@ -127,21 +128,7 @@ double fullDecodeSeconds(const QByteArray& jpeg, int width, int height)
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 3);
     return medianThreadSeconds(
         [&] {
-            jpeg_decompress_struct cinfo{};
-            jpeg_error_mgr err{};
-            cinfo.err = jpeg_std_error(&err);
-            jpeg_create_decompress(&cinfo);
-            jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()),
-                         static_cast<unsigned long>(jpeg.size()));
-            jpeg_read_header(&cinfo, TRUE);
-            cinfo.out_color_space = JCS_EXT_BGR;
-            jpeg_start_decompress(&cinfo);
-            while (cinfo.output_scanline < cinfo.output_height) {
-                JSAMPROW row = out.data() + static_cast<std::size_t>(cinfo.output_scanline) * width * 3;
-                jpeg_read_scanlines(&cinfo, &row, 1);
-            }
-            jpeg_finish_decompress(&cinfo);
-            jpeg_destroy_decompress(&cinfo);
+            testsupport::decodeWholeJpeg(jpeg, out);
             benchmark::DoNotOptimize(out.data());
         },
         15);

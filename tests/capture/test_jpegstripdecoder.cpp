@@ -5,6 +5,8 @@
 #include "capture/jpegstripdecoder.h"
 #include "capture/mjpegencoder.h"
 
+#include "jpegreference.h"
+
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
@@ -37,27 +39,15 @@ std::vector<std::uint8_t> testPicture(int width, int height, unsigned seed)
     return bgr;
 }
 
-// libjpeg's full decode with its defaults, the reference.
+// libjpeg's full decode with its defaults, the reference, of a frame of
+// that size.
 std::vector<std::uint8_t> fullDecode(const QByteArray& jpeg, int width, int height)
 {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()),
-                 static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&cinfo);
-    EXPECT_EQ(static_cast<int>(cinfo.output_width), width);
-    EXPECT_EQ(static_cast<int>(cinfo.output_height), height);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.data() + static_cast<std::size_t>(cinfo.output_scanline) * width * 3;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    std::vector<std::uint8_t> out;
+    int w = 0, h = 0;
+    testsupport::decodeWholeJpeg(jpeg, out, &w, &h);
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
     return out;
 }
 

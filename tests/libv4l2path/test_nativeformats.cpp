@@ -14,6 +14,7 @@
 #include "capture/yuyvconversion.h"
 
 #include "eventwait.h"
+#include "jpegreference.h"
 
 #include <gtest/gtest.h>
 
@@ -39,27 +40,6 @@ using testsupport::waitFor;
 
 constexpr int frameWidth = 640;
 constexpr int frameHeight = 480;
-
-std::vector<std::uint8_t> fullJpegDecode(const QByteArray& jpeg)
-{
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()),
-                 static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&cinfo);
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_height * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.data() + static_cast<std::size_t>(cinfo.output_scanline) * cinfo.output_width * 3;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return out;
-}
 
 FrameRowsRead part(std::vector<RowSpan> rows, int left, int right)
 {
@@ -145,7 +125,7 @@ protected:
         scene.renderBgr(bgr.data(), sequence, generation);
         const QByteArray jpeg = GetParam().encoding ? encodeJpeg(bgr.data(), frameWidth, frameHeight, *GetParam().encoding)
                                                     : encodeJpeg(bgr.data(), frameWidth, frameHeight);
-        return fullJpegDecode(jpeg);
+        return testsupport::decodeWholeJpeg(jpeg);
     }
 
     QString path;
