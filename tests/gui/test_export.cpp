@@ -4,6 +4,7 @@
 
 #include "core/spectrumexport.h"
 #include "gui/filedialogs.h"
+#include "privateqtsettings.h"
 #include "syntheticspectrum.h"
 
 #include <QClipboard>
@@ -11,8 +12,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QStatusBar>
 
 #include <cmath>
@@ -22,29 +21,13 @@ namespace {
 
 using testsupport::CameraWindowTest;
 using testsupport::FixtureMachine;
+using testsupport::PrivateQtSettings;
 
 QByteArray readAll(const QString& name)
 {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// Qt's file dialogs keep their history and column widths in the user's Qt
-// settings; the tests' dialogs keep theirs in a folder of their own.
-class PrivateQtSettings {
-public:
-    PrivateQtSettings() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path()); }
-    ~PrivateQtSettings()
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    }
-    PrivateQtSettings(const PrivateQtSettings&) = delete;
-    PrivateQtSettings& operator=(const PrivateQtSettings&) = delete;
-
-private:
-    QTemporaryDir dir_;
-};
 
 // What the program set up in a save dialog before running it.
 struct DialogSeen {

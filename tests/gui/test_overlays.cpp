@@ -8,6 +8,7 @@
 #include "core/spectrumexport.h"
 #include "core/wavelength.h"
 #include "gui/spectrumgraph_overlays.h"
+#include "privateqtsettings.h"
 #include "syntheticspectrum.h"
 
 #include <QBuffer>
@@ -16,8 +17,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
-#include <QSettings>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -26,23 +25,7 @@ namespace varno {
 namespace {
 
 using testsupport::FixtureMachine;
-
-// Qt's file dialogs keep their history in the user's Qt settings; the
-// tests' dialogs keep theirs in a folder of their own.
-class PrivateQtSettings {
-public:
-    PrivateQtSettings() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path()); }
-    ~PrivateQtSettings()
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    }
-    PrivateQtSettings(const PrivateQtSettings&) = delete;
-    PrivateQtSettings& operator=(const PrivateQtSettings&) = delete;
-
-private:
-    QTemporaryDir dir_;
-};
+using testsupport::PrivateQtSettings;
 
 bool writeFile(const QString& name, const QByteArray& bytes)
 {
