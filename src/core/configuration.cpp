@@ -384,8 +384,14 @@ void readConfiguration(const IniFile& ini, ConfigurationSettings& s, UpDownLimit
     }
 
     s.averageFrames = validAverageFrames(ini.readInteger(frameAveraging, u"Frames", defaults.averageFrames));
-    s.darkSpectrum = readStoredSpectrum(ini, darkSection);
-    s.blankSpectrum = readStoredSpectrum(ini, blankSection);
+    // A file without them (an older one, or one saved before they were
+    // taken) leaves the stored spectra alone: they take minutes to measure,
+    // and the configuration is read again on every refresh of the device
+    // list. They are still dropped the moment they meet another strip.
+    if (ini.sectionExists(darkSection))
+        s.darkSpectrum = readStoredSpectrum(ini, darkSection);
+    if (ini.sectionExists(blankSection))
+        s.blankSpectrum = readStoredSpectrum(ini, blankSection);
 
     // The curve is taken only when the entry just past the table's rows holds
     // a wavelength of at least 1 nm.

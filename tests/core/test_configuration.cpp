@@ -482,6 +482,21 @@ TEST(ConfigurationWrite, DarkAndBlankSpectraInSectionsOfTheirOwn)
     }
 }
 
+TEST(ConfigurationRead, StoredSpectraKeptByAFileWithoutThem)
+{
+    // The device list's refresh reads the file again: a dark and a blank
+    // taken since the last save must not go with it.
+    const ConfigurationSettings start = everythingSet();
+    ASSERT_TRUE(start.darkSpectrum.stored() && start.blankSpectrum.stored());
+    const ConfigurationSettings kept = loaded(ini("[Strip]\nTop=1\n"), start);
+    EXPECT_EQ(kept.darkSpectrum, start.darkSpectrum);
+    EXPECT_EQ(kept.blankSpectrum, start.blankSpectrum);
+    // A section that is there but not whole is read as nothing.
+    const ConfigurationSettings broken = loaded(ini("[DarkSpectrum]\nFrames=10\n"), start);
+    EXPECT_FALSE(broken.darkSpectrum.stored());
+    EXPECT_EQ(broken.blankSpectrum, start.blankSpectrum);
+}
+
 // ------------------------------------------------------------ recent files --
 
 TEST(ConfigurationRecentFiles, WrittenInTheirOwnSectionAndReadBackWithinTheListsRules)
