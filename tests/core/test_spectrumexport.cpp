@@ -1,5 +1,6 @@
 #include "core/sharedstate.h"
 #include "core/spectrumexport.h"
+#include "ordinaryuser.h"
 #include "specialfiles.h"
 
 #include <QDateTime>
@@ -19,10 +20,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // Readable failure messages for bytes of text.
@@ -365,27 +364,10 @@ TEST_F(SpectrumExport, FailureHalfWayLeavesTheOldFileWhole)
 // writeFileWhole's result as an exit status, so that it can cross a
 // process boundary: 0 written, else 40 × step + the error number (below 40).
 int resultCode(const FileWriteResult& r) { return r.ok() ? 0 : 40 * int(r.step) + std::min(r.errorNumber, 39); }
-constexpr int couldNotDropRoot = 250;
-
 // What writeFileWhole gives when run as a user who is not root.
 int writeAsOrdinaryUser(const QString& name, const QByteArray& bytes)
 {
-    const auto code = resultCode;
-    if (::geteuid() != 0)
-        return code(writeFileWhole(name, bytes));
-    // Root may write anywhere: the write runs in a child that has given up
-    // root for the account nobody uses.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        constexpr uid_t nobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-            ::_exit(couldNotDropRoot);
-        ::_exit(code(writeFileWhole(name, bytes)));
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return testsupport::runAsOrdinaryUser([&] { return resultCode(writeFileWhole(name, bytes)); });
 }
 
 // A file the user may write, in a folder where they may not create one (a
@@ -417,7 +399,7 @@ TEST_F(SpectrumExport, AWritableFileInAFolderThatTakesNoNewFilesIsWrittenInPlace
     } restore{folder};
 
     const int written = writeAsOrdinaryUser(writable, "new\n");
-    if (written == couldNotDropRoot)
+    if (written == testsupport::couldNotDropRoot)
         GTEST_SKIP() << "could not give up root for the account nobody";
     EXPECT_EQ(written, 0);
     EXPECT_EQ(readAll(writable), QByteArray("new\n"));

@@ -2,6 +2,7 @@
 #include "core/spectrumexport.h"
 #include "core/spectrumfile.h"
 #include "core/wavelength.h"
+#include "ordinaryuser.h"
 #include "specialfiles.h"
 
 #include <QFile>
@@ -381,16 +382,21 @@ TEST_F(SpectrumFileReading, SpecialFilesAreRefusedWithoutBlocking)
 
 TEST_F(SpectrumFileReading, UnreadableFileIsRefusedWithTheSystemsReason)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     const QString name = path(QStringLiteral("locked.txt"));
     QFile f(name);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("400,1\n401,2\n");
     f.close();
     ASSERT_TRUE(f.setPermissions(QFileDevice::WriteOwner));
-    const SpectrumFileResult r = readSpectrumFile(name);
-    EXPECT_EQ(r.error, QStringLiteral("Unable to read spectrum file \"%1\": %2").arg(name, systemText(EACCES)));
+    // Root's test reads as nobody, who must get to the file.
+    ASSERT_TRUE(QFile::setPermissions(dir.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString expected = QStringLiteral("Unable to read spectrum file \"%1\": %2").arg(name, systemText(EACCES));
+    const int refused = testsupport::runAsOrdinaryUser([&] { return readSpectrumFile(name).error == expected ? 0 : 1; });
+    if (refused == testsupport::couldNotDropRoot)
+        GTEST_SKIP() << "root could not give up root here";
+    EXPECT_EQ(refused, 0) << "expected: " << expected.toStdString();
 }
 
 // ------------------------------------------------ on the graph's scale --
