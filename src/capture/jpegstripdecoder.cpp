@@ -148,6 +148,30 @@ bool spansFit(std::span<const RowSpan> spans, int height)
     return true;
 }
 
+// Reads the frame's header and runs decode under libjpeg's error handler:
+// an error, or a warning about damaged data, jumps back here, and the frame
+// is refused with libjpeg's message. The decoder is left ready for the
+// next frame either way.
+template <typename Decode>
+bool decodeGuarded(JpegStripDecoder::Private& d, std::string& error, const std::uint8_t* jpeg, std::size_t bytes,
+                   int width, int height, Decode decode)
+{
+    jpeg_decompress_struct& cinfo = d.cinfo;
+    bool ok = false;
+    if (setjmp(d.err.back) == 0) {
+        ok = startFrame(cinfo, jpeg, bytes, width, height);
+        if (!ok)
+            error = "not a JPEG of the frame's size";
+        else
+            ok = decode(cinfo);
+    } else {
+        error = d.err.message;
+        ok = false;
+    }
+    jpeg_abort_decompress(&cinfo);
+    return ok;
+}
+
 }  // namespace
 
 JpegStripDecoder::JpegStripDecoder() : d_(std::make_unique<Private>()) {}
@@ -183,20 +207,9 @@ bool JpegStripDecoder::decodeRows(const std::uint8_t* jpeg, std::size_t bytes, i
         error_ = "nothing to decode";
         return false;
     }
-    jpeg_decompress_struct& cinfo = d_->cinfo;
-    bool ok = false;
-    if (setjmp(d_->err.back) == 0) {
-        ok = startFrame(cinfo, jpeg, bytes, width, height);
-        if (!ok)
-            error_ = "not a JPEG of the frame's size";
-        else
-            ok = decodeRowsUnguarded(cinfo, width, spans, left, right, frame);
-    } else {
-        error_ = d_->err.message;
-        ok = false;
-    }
-    jpeg_abort_decompress(&cinfo);
-    return ok;
+    return decodeGuarded(*d_, error_, jpeg, bytes, width, height, [&](jpeg_decompress_struct& cinfo) {
+        return decodeRowsUnguarded(cinfo, width, spans, left, right, frame);
+    });
 }
 
 bool JpegStripDecoder::decodeScaled(const std::uint8_t* jpeg, std::size_t bytes, int width, int height,
@@ -209,20 +222,9 @@ bool JpegStripDecoder::decodeScaled(const std::uint8_t* jpeg, std::size_t bytes,
         error_ = "nothing to decode";
         return false;
     }
-    jpeg_decompress_struct& cinfo = d_->cinfo;
-    bool ok = false;
-    if (setjmp(d_->err.back) == 0) {
-        ok = startFrame(cinfo, jpeg, bytes, width, height);
-        if (!ok)
-            error_ = "not a JPEG of the frame's size";
-        else
-            ok = decodeScaledUnguarded(cinfo, denominator, out, stride);
-    } else {
-        error_ = d_->err.message;
-        ok = false;
-    }
-    jpeg_abort_decompress(&cinfo);
-    return ok;
+    return decodeGuarded(*d_, error_, jpeg, bytes, width, height, [&](jpeg_decompress_struct& cinfo) {
+        return decodeScaledUnguarded(cinfo, denominator, out, stride);
+    });
 }
 
 }  // namespace varno
