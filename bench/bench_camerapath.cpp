@@ -60,41 +60,10 @@ namespace {
 
 using bench::benchStripHeight;
 using bench::benchStripWidth;
-
-double processSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
-
-template <typename Pred>
-bool runUntil(Pred pred, int ms)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (pred())
-            loop.quit();
-    });
-    check.start(10);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return pred();
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
+using bench::processCpuSeconds;
+using bench::runFor;
+using bench::runUntil;
+using bench::settle;
 
 JpegEncoding webcamEncoding() { return JpegEncoding{JpegEncoding::Chroma::Sub422, 85, 0}; }
 
@@ -256,12 +225,12 @@ void cameraPath(benchmark::State& state, std::uint32_t fourcc, bench::FrameSize 
     for (auto _ : state) {
         const std::uint64_t frames0 = cam->framesHandled;
         const std::uint64_t offered0 = camera->framesFilled();
-        const double cpu0 = processSeconds() - camera->fillingCpuSeconds();
+        const double cpu0 = processCpuSeconds() - camera->fillingCpuSeconds();
         const double gui0 = bench::threadSeconds();
         QElapsedTimer clock;
         clock.start();
         runFor(seconds * 1000);
-        cpu += processSeconds() - camera->fillingCpuSeconds() - cpu0;
+        cpu += processCpuSeconds() - camera->fillingCpuSeconds() - cpu0;
         gui += bench::threadSeconds() - gui0;
         wall += static_cast<double>(clock.elapsed()) * 1e-3;
         frames += cam->framesHandled - frames0;

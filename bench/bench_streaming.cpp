@@ -42,6 +42,10 @@ namespace {
 
 using bench::benchStripHeight;
 using bench::benchStripWidth;
+using bench::processCpuSeconds;
+using bench::runFor;
+using bench::runUntil;
+using bench::settle;
 
 constexpr int frameWidth = bench::frameSizes[1].width;
 constexpr int frameHeight = bench::frameSizes[1].height;
@@ -68,43 +72,6 @@ std::optional<long long> threadTicks(const QString& procRoot, long tid)
     if (!okUser || !okSystem)
         return std::nullopt;
     return user + system;
-}
-
-double processClockSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
-
-// The event loop as the program runs it, sleeping while there is nothing
-// to do, for ms milliseconds or until pred holds (checked every 10 ms).
-template <typename Pred>
-bool runUntil(Pred pred, int ms)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (pred())
-            loop.quit();
-    });
-    check.start(10);
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return pred();
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
 }
 
 // Times the GUI thread's CPU inside one widget's paint events by handling
@@ -187,13 +154,13 @@ void streamFullHd(benchmark::State& state, bool liveWindow)
         const std::uint64_t frames0 = cam->framesHandled;
         const std::optional<long long> ticks0 = threadTicks(proc, tid);
         const double clock0 = bench::threadSeconds();
-        const double process0 = processClockSeconds();
+        const double process0 = processCpuSeconds();
         QElapsedTimer wall;
         wall.start();
         runFor(seconds * 1000);
         const std::optional<long long> ticks1 = threadTicks(proc, tid);
         threadSeconds += bench::threadSeconds() - clock0;
-        processSeconds += processClockSeconds() - process0;
+        processSeconds += processCpuSeconds() - process0;
         wallSeconds += static_cast<double>(wall.elapsed()) * 1e-3;
         frames += cam->framesHandled - frames0;
         if (!ticks0 || !ticks1) {

@@ -1,6 +1,7 @@
 #include "benchmain.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <time.h>
 
@@ -59,6 +60,26 @@ double LoopClock::secondsPerIteration(const benchmark::State& state) const
 {
     const double elapsed = threadSeconds() - start_;
     return state.iterations() > 0 ? elapsed / static_cast<double>(state.iterations()) : 0.0;
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
 }
 
 }  // namespace varno::bench

@@ -3,6 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+
 #include <cstddef>
 #include <string>
 
@@ -44,5 +48,31 @@ public:
 private:
     double start_;
 };
+
+// The whole process's CPU time in seconds, every thread's.
+double processCpuSeconds();
+
+// The event loop as the program runs it, sleeping while there is nothing
+// to do, for ms milliseconds or until pred holds (checked every 10 ms).
+template <typename Pred>
+bool runUntil(Pred pred, int ms)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (pred())
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return pred();
+}
+
+// The event loop for ms milliseconds.
+void runFor(int ms);
+
+// The events already queued, and those they post, handled.
+void settle();
 
 }  // namespace varno::bench
