@@ -20,6 +20,8 @@ using namespace varno;
 
 namespace {
 
+using bench::RecordingReporter;
+
 constexpr int frameWidth = 1920;
 constexpr int frameHeight = 1080;
 constexpr int columns = 1900;
@@ -119,18 +121,6 @@ void frameCopy(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> microseconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                microseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 

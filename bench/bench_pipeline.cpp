@@ -18,6 +18,7 @@ using namespace varno;
 
 namespace {
 
+using bench::RecordingReporter;
 using bench::benchStripHeight;
 using bench::benchStripWidth;
 using bench::sizeName;
@@ -93,20 +94,6 @@ void frameCopy(benchmark::State& state, Size s)
         benchmark::ClobberMemory();
     }
 }
-
-// Prints the usual table and keeps each benchmark's time per iteration for
-// the ratios printed after the run.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> microseconds;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                microseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstddef>
+#include <map>
 #include <string>
 
 namespace varno::bench {
@@ -47,6 +48,20 @@ public:
 
 private:
     double start_;
+};
+
+// Prints the usual table and keeps each benchmark's time per iteration (in
+// the run's unit) for the ratios printed after the run.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> microseconds;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                microseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
 };
 
 // The whole process's CPU time in seconds, every thread's.
