@@ -67,11 +67,18 @@ using bench::settle;
 
 JpegEncoding webcamEncoding() { return JpegEncoding{JpegEncoding::Chroma::Sub422, 85, 0}; }
 
+// A webcam's sensor grain, which also makes its Motion-JPEG frames the
+// size a real webcam's are (about 270 kB at 1920 × 1080): without it the
+// simulated lamp's dark frame compresses to a sixth of that and decodes in
+// half the time, which would flatter every ratio to the decode.
+constexpr double webcamGrain = 6.0;
+
 // One of the camera's frames as it sends it.
 QByteArray cameraJpeg(int width, int height)
 {
     SpectrumScene scene;
     scene.setSize(width, height);
+    scene.setGrain(webcamGrain);
     std::vector<std::uint8_t> bgr(static_cast<std::size_t>(width) * height * 3);
     std::uint64_t generation = 0;
     scene.renderBgr(bgr.data(), 7, generation);
@@ -122,6 +129,7 @@ double libv4lconvertSeconds(const QString& path, int width, int height)
     if (data != nullptr) {
         SpectrumScene scene;
         scene.setSize(width, height);
+        scene.setGrain(webcamGrain);
         std::vector<std::uint8_t> yuyv(static_cast<std::size_t>(width) * height * 2);
         scene.renderYuyv(yuyv.data(), 7);
         std::vector<std::uint8_t> bgr(static_cast<std::size_t>(width) * height * 3);
@@ -187,11 +195,15 @@ void cameraPath(benchmark::State& state, std::uint32_t fourcc, bench::FrameSize 
     o.offerYuyv = fourcc == V4L2_PIX_FMT_YUYV;
     o.offerMjpeg = fourcc == V4L2_PIX_FMT_MJPEG;
     o.mjpegEncoding = webcamEncoding();
+    o.grain = webcamGrain;
     o.sizes = {QSize(width, height)};
     o.frameRates = {30};
     const auto camera = SimulatedCameraRegistry::add(path, o, SimulatedCameraAccess::SystemCalls);
     // The yardstick, timed before the stream starts.
-    const double yardstick = fourcc == V4L2_PIX_FMT_MJPEG ? fullDecodeSeconds(cameraJpeg(width, height), width, height)
+    const QByteArray sample = cameraJpeg(width, height);
+    const std::size_t frameBytes = fourcc == V4L2_PIX_FMT_MJPEG ? static_cast<std::size_t>(sample.size())
+                                                                : static_cast<std::size_t>(width) * height * 2;
+    const double yardstick = fourcc == V4L2_PIX_FMT_MJPEG ? fullDecodeSeconds(sample, width, height)
                                                           : libv4lconvertSeconds(path, width, height);
     setOwnFrameConversion(own);
     cam->UseLibV4lmn->setChecked(true);
@@ -260,6 +272,7 @@ void cameraPath(benchmark::State& state, std::uint32_t fourcc, bench::FrameSize 
     state.counters["fps"] = static_cast<double>(frames) / wall;
     state.counters["own"] = own && native == fourcc ? 1 : 0;
     state.counters["skipped"] = static_cast<double>(skipped);
+    state.counters["frame_kB"] = static_cast<double>(frameBytes) / 1024.0;
     if (liveWindow)
         state.counters["shown_1_in"] = reduction;
     if (yardstick > 0) {

@@ -60,6 +60,8 @@ struct SimulatedCameraOptions {
     double dispersionBend = 0.0;
     // The lamp the simulated instrument looks at.
     SceneLamp lamp = SceneLamp::Fluorescent;
+    // Fresh sensor grain over every pixel (SpectrumScene::setGrain); 0: none.
+    double grain = 0.0;
     int maxBuffers = 32;  // REQBUFS grants at most this many
     // Writes the frame's sequence number into its first four bytes (tests).
     bool stampSequence = false;

@@ -135,6 +135,7 @@ struct SimulatedCamera::Private {
     {
         scene.setDispersionBend(o.dispersionBend);
         scene.setLamp(o.lamp);
+        scene.setGrain(o.grain);
         for (const simulated::ControlInfo& s : simulated::controlTable())
             values[s.id] = s.defaultValue;
         const auto formats = offeredFormats();

@@ -144,6 +144,23 @@ SpectrumScene::SpectrumScene(std::uint64_t seed) : seed_(seed)
     }
 }
 
+void SpectrumScene::setGrain(double spread)
+{
+    grain_ = std::max(0.0, spread);
+    grainPool_.clear();
+    // The 256 quantiles of a normal distribution of this spread: one random
+    // byte picks one, so the grain costs a table look-up per pixel.
+    for (int i = 0; i < 256; ++i) {
+        const double p = (i + 0.5) / 256.0;
+        double lo = -6.0, hi = 6.0;  // Φ(z) = p by bisection
+        for (int k = 0; k < 60; ++k) {
+            const double mid = 0.5 * (lo + hi);
+            (0.5 * std::erfc(-mid / std::sqrt(2.0)) < p ? lo : hi) = mid;
+        }
+        grainTable_[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::nearbyint(grain_ * 0.5 * (lo + hi)));
+    }
+}
+
 void SpectrumScene::setSize(int width, int height)
 {
     if (width == width_ && height == height_)
@@ -265,13 +282,23 @@ void SpectrumScene::renderBgr(std::uint8_t* dst, std::uint32_t sequence, std::ui
 {
     if (!baseValid_)
         rebuildBase();
-    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
     if (dstGeneration != generation_) {
         std::memcpy(dst, base_.data(), base_.size());
         dstGeneration = generation_;
     }
-    if (noiseBottom_ < noiseTop_)
-        return;
+    if (noiseBottom_ >= noiseTop_)
+        addBandNoise(dst, sequence);
+    if (grain_ > 0.0) {
+        addGrain(dst, sequence);
+        // Grain lies on every row now: the next frame starts from the
+        // background again.
+        dstGeneration = 0;
+    }
+}
+
+void SpectrumScene::addBandNoise(std::uint8_t* dst, std::uint32_t sequence)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
     Random rnd{seed_ ^ (0xD1B54A32D192ED03ull * (sequence + 1ull))};
     const std::size_t first = static_cast<std::size_t>(noiseTop_) * rowBytes;
     const std::size_t count = static_cast<std::size_t>(noiseBottom_ - noiseTop_ + 1) * rowBytes;
@@ -291,6 +318,33 @@ void SpectrumScene::renderBgr(std::uint8_t* dst, std::uint32_t sequence, std::ui
         const int v = src[i] + noiseTable_[bits & 0xFF];
         bits >>= 8;
         out[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+}
+
+void SpectrumScene::addGrain(std::uint8_t* dst, std::uint32_t sequence)
+{
+    // Each row takes its grain from a pool of it, at a random place: a
+    // random byte per value would cost the simulated camera more than a
+    // decoder spends on the frame.
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
+    constexpr std::size_t poolSpan = std::size_t{1} << 18;
+    if (grainPool_.size() != poolSpan + rowBytes) {
+        grainPool_.resize(poolSpan + rowBytes);
+        Random fill{seed_ * 0x9E3779B97F4A7C15ull + 3};
+        for (std::size_t i = 0; i < grainPool_.size(); i += 8) {
+            std::uint64_t bits = fill.next();
+            for (std::size_t k = i; k < std::min(i + 8, grainPool_.size()); ++k, bits >>= 8)
+                grainPool_[k] = static_cast<std::int8_t>(std::clamp<int>(grainTable_[bits & 0xFF], -127, 127));
+        }
+    }
+    Random rnd{(seed_ + 0x6A09E667F3BCC909ull) ^ (0xA0761D6478BD642Full * (sequence + 1ull))};
+    for (int y = 0; y < height_; ++y) {
+        const std::int8_t* grain = grainPool_.data() + rnd.next() % poolSpan;
+        std::uint8_t* row = dst + static_cast<std::size_t>(y) * rowBytes;
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            const int v = row[i] + grain[i];
+            row[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
     }
 }
 

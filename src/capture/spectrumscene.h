@@ -38,6 +38,12 @@
 // come from a seeded generator (the band noise has a spread of about 2), so a seed and a frame sequence number give
 // the same frame every time.
 //
+// Grain (setGrain, off unless set): fresh noise of the given spread (a
+// normal distribution, in counts) over every pixel of every frame, as a
+// webcam's sensor gives at a high gain. It also gives the frames the detail
+// that makes a real webcam's Motion-JPEG frames as large as they are (at a
+// spread of 6, 1920 x 1080 at quality 85, 4:2:2 compresses to about 270 kB).
+//
 // Other lamps (setLamp), seen by the same instrument on the same rows and
 // columns with the same wavelength scale:
 //   halogen: a tungsten filament at 2,900 K (Planck's law) through the same
@@ -108,6 +114,8 @@ public:
     void setSettings(const SceneSettings& settings);
     void setDispersionBend(double bend);
     void setLamp(SceneLamp lamp);
+    void setGrain(double spread);
+    double grain() const { return grain_; }
     SceneLamp lamp() const { return lamp_; }
     double dispersionBend() const { return bend_; }
     const SceneSettings& settings() const { return settings_; }
@@ -125,6 +133,8 @@ public:
 private:
     void rebuildProfiles();
     void rebuildBase();
+    void addBandNoise(std::uint8_t* dst, std::uint32_t sequence);
+    void addGrain(std::uint8_t* dst, std::uint32_t sequence);
 
     std::uint64_t seed_;
     int width_ = 0;
@@ -141,6 +151,9 @@ private:
     std::uint64_t generation_ = 0;
     std::vector<std::uint8_t> scratch_;
     std::array<std::int16_t, 256> noiseTable_{};
+    double grain_ = 0.0;
+    std::array<std::int16_t, 256> grainTable_{};  // quantiles of the grain's distribution
+    std::vector<std::int8_t> grainPool_;           // grain drawn from them, rows start at random in it
 };
 
 }  // namespace varno

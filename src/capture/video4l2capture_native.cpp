@@ -6,6 +6,7 @@
 
 #include "capture/jpegstripdecoder.h"
 #include "capture/yuyvconversion.h"
+#include "core/pixelrows.h"
 
 #include <algorithm>
 #include <atomic>
@@ -155,16 +156,16 @@ bool TVideo4L2Capture::convertNative(int index, std::size_t bytes)
         const std::lock_guard<std::mutex> lock(wantedMutex_);
         rows = wanted_;
     }
-    // The live picture, when asked for, needs the whole frame decoded
-    // anyway: a Motion-JPEG frame is decoded once, straight into the
-    // picture's 32-bit pixels, and the rows read are taken from there. (A
-    // reduced decode for a picture shown reduced would cost a second pass
-    // through the compressed data for the strip, more than one whole
-    // decode: the entropy decoding, which scaling does not shorten, is most
-    // of the work on a webcam's frames.)
+    // The live picture, when asked for at the frame's size, needs the
+    // whole frame decoded anyway: a Motion-JPEG frame is decoded once,
+    // straight into the picture's 32-bit pixels, and the rows read are
+    // taken from there. Asked for at a half, a quarter or an eighth of it
+    // (the size the window shows it at), the picture is decoded reduced in
+    // the DCT and the rows read are decoded on their own, at full size.
     const QSize live = livePictures_.requested();
     const bool wantsLive = !live.isEmpty();
-    if (wantsLive && nativeFormat_ == V4L2_PIX_FMT_MJPEG && live == QSize(width_, height_)) {
+    const int reduction = wantsLive ? liveReductionOf(width_, height_, live.width(), live.height()) : 0;
+    if (wantsLive && nativeFormat_ == V4L2_PIX_FMT_MJPEG && reduction == 1 && live == QSize(width_, height_)) {
         bool decoded = false;
         livePictures_.prepareWith([&](QImage& picture) {
             decoded = jpeg_->decodeScaled(data, bytes, width_, height_, 1, picture.bits(),
@@ -174,6 +175,21 @@ bool TVideo4L2Capture::convertNative(int index, std::size_t bytes)
             return decoded;
         });
         if (!decoded)
+            return false;
+        decodedRows_ = std::move(rows);
+        deliveryBytes_ = bytes;
+        return true;
+    }
+    const bool dctScaled = (reduction == 2 || reduction == 4 || reduction == 8) && width_ % reduction == 0
+                           && height_ % reduction == 0;
+    if (wantsLive && nativeFormat_ == V4L2_PIX_FMT_MJPEG && dctScaled) {
+        bool decoded = false;
+        livePictures_.prepareWith([&](QImage& picture) {
+            decoded = jpeg_->decodeScaled(data, bytes, width_, height_, reduction, picture.bits(),
+                                          static_cast<std::size_t>(picture.bytesPerLine()));
+            return decoded;
+        });
+        if (!decoded || !convertRows(data, bytes, rows))
             return false;
         decodedRows_ = std::move(rows);
         deliveryBytes_ = bytes;

@@ -124,8 +124,37 @@ void smoothFivePassesInPlace(int width, int slot)
     }
 }
 
-void copyToLivePicture(const FrameView& frame, QImage& picture)
+void copyToLivePicture(const FrameView& frame, QImage& picture, int reduction)
 {
+    if (reduction > 1) {
+        // A picture shown smaller than the frame: each of its pixels the
+        // mean of the block it stands for.
+        const int n = reduction;
+        const auto stride = static_cast<std::size_t>(frame.width()) * 3;
+        std::vector<std::uint32_t> row(static_cast<std::size_t>(picture.width()));
+        for (int y = 0; y < picture.height(); ++y) {
+            std::uint32_t* dst = picture.format() == QImage::Format_RGB32
+                                     ? reinterpret_cast<std::uint32_t*>(picture.scanLine(y))
+                                     : row.data();
+            reduceBgrRow(dst, frame.row(y * n), stride, n, picture.width());
+            if (picture.format() == QImage::Format_RGB32)
+                continue;
+            std::uint8_t* out = picture.scanLine(y);
+            const bool packed = picture.format() == QImage::Format_BGR888;
+            for (int x = 0; x < picture.width(); ++x, out += packed ? 3 : 4) {
+                const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(row[x]), static_cast<std::uint8_t>(row[x] >> 8),
+                                             static_cast<std::uint8_t>(row[x] >> 16)};
+                if (packed) {
+                    out[0] = bgr[0];
+                    out[1] = bgr[1];
+                    out[2] = bgr[2];
+                } else {
+                    putPixel(out, bgr);
+                }
+            }
+        }
+        return;
+    }
     // Pixel i of the frame goes to pixel i of the picture; only the pixel
     // counts have to agree, not the shapes. Each picture row is therefore
     // one run of the frame's bytes.
@@ -544,12 +573,15 @@ void processFrame(const std::uint8_t* frame, int width, int height, const FrameP
     const int scaleHeight = stripHeight;
     const double scale = scaleHeight > 0 ? 1.0 / scaleHeight : 0.0;
 
-    const bool liveFits = io.liveVideo && isWritablePicture(io.livePicture) && view.width() > 0
-                          && view.width() * view.height()
-                                 == static_cast<std::int64_t>(io.livePicture->width()) * io.livePicture->height();
+    const int liveReduction = io.liveVideo && isWritablePicture(io.livePicture)
+                                  ? liveReductionOf(static_cast<int>(view.width()), static_cast<int>(view.height()),
+                                                    io.livePicture->width(),
+                                                    io.livePicture->height())
+                                  : 0;
+    const bool liveFits = liveReduction > 0;
     if (liveFits && now > liveRefreshDue) {
         if (!io.takeLivePicture || !io.takeLivePicture(*io.livePicture))
-            copyToLivePicture(view, *io.livePicture);
+            copyToLivePicture(view, *io.livePicture, liveReduction);
         if (io.drawStripMarkers)
             io.drawStripMarkers();
         liveRefreshDue = now + static_cast<std::uint32_t>(liveRefreshInterval);

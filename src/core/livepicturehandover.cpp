@@ -26,16 +26,26 @@ void LivePictureHandOver::prepare(const std::uint8_t* frame, int width, int heig
     if (size.isEmpty() || frame == nullptr || width <= 0 || height <= 0)
         return;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    if (static_cast<std::int64_t>(size.width()) * size.height() != static_cast<std::int64_t>(width) * height
-        || stride < rowBytes || bufferBytes < stride * static_cast<std::size_t>(height - 1) + rowBytes)
+    const int reduction = liveReductionOf(width, height, size.width(), size.height());
+    if (reduction == 0 || stride < rowBytes || bufferBytes < stride * static_cast<std::size_t>(height - 1) + rowBytes)
         return;
     const bool packed = stride == rowBytes;
-    if (!packed && size.width() != width)
+    if (!packed && reduction == 1 && size.width() != width)
         return;
     if (spare_.size() != size || spare_.format() != QImage::Format_RGB32) {
         spare_ = QImage(size, QImage::Format_RGB32);
         if (spare_.isNull())
             return;
+    }
+    if (reduction > 1) {
+        // Made at the size the window shows it: block means, as the frame
+        // handler's own reduced copy makes them.
+        for (int y = 0; y < size.height(); ++y)
+            reduceBgrRow(reinterpret_cast<std::uint32_t*>(spare_.scanLine(y)),
+                         frame + static_cast<std::size_t>(y) * reduction * stride, stride, reduction, size.width());
+        ready_ = true;
+        made_.fetch_add(1, std::memory_order_relaxed);
+        return;
     }
     // Picture row y is the run of frame bytes that starts at pixel
     // y × its width; with packed rows that is y × its row bytes.

@@ -33,7 +33,10 @@ public:
     // stride bytes apart, bufferBytes readable from frame) is handed over.
     // Pixel i of the frame becomes pixel i of the picture, as the frame
     // handler's own copy does, so only the pixel counts have to agree; a
-    // frame with padded rows is prepared only when the shapes agree too.
+    // frame with padded rows is prepared only when the shapes agree too. A
+    // picture asked for at the frame's size divided by a whole n (the size
+    // the window shows it at) is made of n × n block means, as the frame
+    // handler makes it (liveReductionOf, reduceBgrRow).
     void prepare(const std::uint8_t* frame, int width, int height, std::size_t stride, std::size_t bufferBytes);
 
     // [C] As prepare, for a frame that is not at hand as 24-bit pixels:

@@ -60,5 +60,46 @@ void expandBgrRow(std::uint32_t* dst, const std::uint8_t* src, int width)
     expandRowPlain(dst, src, width);
 }
 
+int liveReductionOf(int width, int height, int pictureWidth, int pictureHeight)
+{
+    if (width <= 0 || height <= 0 || pictureWidth <= 0 || pictureHeight <= 0)
+        return 0;
+    if (static_cast<std::int64_t>(width) * height == static_cast<std::int64_t>(pictureWidth) * pictureHeight)
+        return 1;
+    const int n = width / pictureWidth;
+    return n > 1 && width / n == pictureWidth && height / n == pictureHeight ? n : 0;
+}
+
+void reduceBgrRow(std::uint32_t* __restrict dst, const std::uint8_t* __restrict src, std::size_t stride, int n,
+                  int width)
+{
+    if (n == 2) {
+        // The size a picture is most often shown at; written out so that
+        // the compiler vectorises it.
+        const std::uint8_t* a = src;
+        const std::uint8_t* b = src + stride;
+        for (int x = 0; x < width; ++x, a += 6, b += 6) {
+            const std::uint32_t blue = (a[0] + a[3] + b[0] + b[3] + 2u) >> 2;
+            const std::uint32_t green = (a[1] + a[4] + b[1] + b[4] + 2u) >> 2;
+            const std::uint32_t red = (a[2] + a[5] + b[2] + b[5] + 2u) >> 2;
+            dst[x] = 0xFF000000u | (red << 16) | (green << 8) | blue;
+        }
+        return;
+    }
+    const std::uint32_t count = static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(n);
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t sum[3] = {0, 0, 0};
+        for (int dy = 0; dy < n; ++dy) {
+            const std::uint8_t* p = src + static_cast<std::size_t>(dy) * stride + static_cast<std::size_t>(x) * n * 3;
+            for (int dx = 0; dx < n; ++dx, p += 3) {
+                sum[0] += p[0];
+                sum[1] += p[1];
+                sum[2] += p[2];
+            }
+        }
+        const auto mean = [&](int c) { return (sum[c] + count / 2) / count; };
+        dst[x] = 0xFF000000u | (mean(2) << 16) | (mean(1) << 8) | mean(0);
+    }
+}
 
 }  // namespace varno

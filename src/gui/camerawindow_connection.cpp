@@ -7,6 +7,7 @@
 #include "core/framepipeline.h"
 #include "core/framerowsread.h"
 #include "core/nodatawatchdog.h"
+#include "core/pixelrows.h"
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
 #include "gui/camerawindow_common.h"
@@ -118,8 +119,7 @@ void Tkmokno::connectDevice()
         if (livevideowindmn->isChecked() && kamLivef != nullptr) {
             const QImage& picture = kamLivef->picture();
             const bool fits = !picture.isNull()
-                              && static_cast<std::int64_t>(picture.width()) * picture.height()
-                                     == static_cast<std::int64_t>(width) * height;
+                              && liveReductionOf(width, height, picture.width(), picture.height()) > 0;
             // The handler takes its own tick a moment later: a refresh
             // due within the next few milliseconds counts as due.
             const bool due = static_cast<std::int64_t>(tickCount()) + 50 > static_cast<std::int64_t>(liveRefreshDue);

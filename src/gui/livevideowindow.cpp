@@ -65,15 +65,17 @@ void TkamLivef::resizeToVideo()
     // The size of the frames, so that the frame handler refreshes the
     // picture even when the driver chose another size than the one asked for.
     const QSize video = liveVideoSize();
-    MVidImg->resizePicture(video.width(), video.height());
-    MVidImg->picture().fill(pictureGreen);
     // On a screen smaller than the video the picture is shown reduced by a
-    // whole factor: its bitmap stays at the video size for the frame
-    // handler, the markers and the pixel read-out.
+    // whole factor, and its bitmap is made at the size shown: the capture
+    // thread makes it that small (a Motion-JPEG frame decoded reduced), and
+    // painting it is a plain copy of rows, not a scaling of the whole frame
+    // on the GUI thread for every frame.
     const QSize around(2 * pictureLeft, pictureTop + pictureLeft);
     const QSize room = sizeOnScreen(this, QSize(1 << 20, 1 << 20)) - around;
     reduction_ = pictureReduction(QSize(std::max(video.width(), 1), std::max(video.height(), 1)), room);
     const QSize shown(std::max(video.width() / reduction_, 1), std::max(video.height() / reduction_, 1));
+    MVidImg->resizePicture(shown.width(), shown.height());
+    MVidImg->picture().fill(pictureGreen);
     MVidImg->resize(shown);
     MVidImg->update();
     resize(sizeOnScreen(this, shown + around));
@@ -95,18 +97,14 @@ void TkamLivef::drawStripMarkers(int type, const StripPositions& positions)
     QImage& img = MVidImg->picture();
     if (img.isNull())
         return;
-    const std::vector<QPoint> pixels = stripMarkerPixels(type, positions);
+    std::vector<QPoint> pixels = stripMarkerPixels(type, positions);
     if (pixels.empty())
         return;
-    if (reduction_ > 1) {
-        // A reduced picture shows one pixel of each n × n block: a marker
-        // fills the blocks it passes through, so that no line drops out.
-        const int n = reduction_;
-        QPainter p(&img);
-        for (const QPoint& q : pixels)
-            p.fillRect(QRect(q.x() / n * n, q.y() / n * n, n, n), markerGrey);
-        return;
-    }
+    // A reduced picture's pixel stands for an n × n block of camera pixels:
+    // a marker marks every block it passes through, so no line drops out.
+    if (reduction_ > 1)
+        for (QPoint& q : pixels)
+            q = QPoint(q.x() / reduction_, q.y() / reduction_);
     if (img.format() == QImage::Format_RGB32) {
         // One-pixel points in an opaque colour on an opaque picture: the
         // painter would only set these pixels, at a cost of its own set-up
@@ -129,7 +127,9 @@ void TkamLivef::drawStripMarkers(int type, const StripPositions& positions)
 void TkamLivef::showPixelReadOut()
 {
     const QImage& img = MVidImg->picture();
-    const QRgb rgb = img.valid(liveMouseX, liveMouseY) ? img.pixel(liveMouseX, liveMouseY) : qRgb(0, 0, 0);
+    // In a reduced picture: the block the camera pixel lies in.
+    const int x = liveMouseX / reduction_, y = liveMouseY / reduction_;
+    const QRgb rgb = img.valid(x, y) ? img.pixel(x, y) : qRgb(0, 0, 0);
     QPalette pal = Panel1->palette();
     pal.setColor(QPalette::Window, QColor(qRed(rgb), qGreen(rgb), qBlue(rgb)));
     Panel1->setPalette(pal);

@@ -25,12 +25,12 @@ public:
     QLabel* Label1 = nullptr;       // the pixel read-out
 
     QImage& picture() { return MVidImg->picture(); }
-    // The picture is shown at 1/reduction() of its size.
+    // The picture shows the video at 1/reduction() of its size.
     int reduction() const { return reduction_; }
 
     // The picture at the size of the video frames, filled green, and the
     // window sized around it; on a screen too small for it the picture is
-    // shown reduced by a whole factor.
+    // the video reduced by a whole factor (each side divided, rounded down).
     void resizeToVideo();
     // The picture at 1 × 1, filled green: the frame handler leaves it alone.
     void shrinkPicture();

@@ -251,6 +251,56 @@ TEST(SpectrumScene, ReusedBufferGetsTheSameFrameAsAFreshOne)
     EXPECT_EQ(reused, fresh);
 }
 
+// A webcam's grain: fresh in every frame, of the spread asked for, on
+// every row; a reused buffer gets no grain piled on grain; and the frame
+// without grain is the scene as before.
+TEST(SpectrumScene, GrainIsFreshOnEveryRowAndOfItsSpread)
+{
+    SpectrumScene scene(4);
+    scene.setSize(320, 240);
+    SceneSettings bright;
+    bright.brightness = 255;  // a background of about 38, clear of 0 by six spreads
+    scene.setSettings(bright);
+    std::vector<std::uint8_t> plain(320 * 240 * 3), grainy(plain.size()), reused(plain.size()), next(plain.size());
+    std::uint64_t g = 0;
+    scene.renderBgr(plain.data(), 9, g);
+    scene.setGrain(6.0);
+    g = 0;
+    scene.renderBgr(grainy.data(), 9, g);
+    std::uint64_t reusedGeneration = 0;
+    for (std::uint32_t sequence : {7u, 8u, 9u})
+        scene.renderBgr(reused.data(), sequence, reusedGeneration);
+    EXPECT_EQ(reused, grainy);
+    g = 0;
+    scene.renderBgr(next.data(), 10, g);
+    EXPECT_NE(next, grainy);
+
+    // Spread and mean over the pixels that neither clip nor could have.
+    double sum = 0, squares = 0;
+    int count = 0;
+    std::vector<int> rowsTouched(240, 0);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const int d = grainy[i] - plain[i];
+        if (d != 0)
+            ++rowsTouched[i / (320 * 3)];
+        if (plain[i] < 37 || plain[i] > 218)
+            continue;
+        sum += d;
+        squares += d * d;
+        ++count;
+    }
+    ASSERT_GT(count, 1000);
+    const double mean = sum / count;
+    EXPECT_NEAR(mean, 0.0, 0.5);
+    EXPECT_NEAR(std::sqrt(squares / count - mean * mean), 6.0, 0.6);
+    EXPECT_EQ(std::count(rowsTouched.begin(), rowsTouched.end(), 0), 0);
+
+    scene.setGrain(0.0);
+    g = 0;
+    scene.renderBgr(next.data(), 9, g);
+    EXPECT_EQ(next, plain);
+}
+
 }  // namespace
 }  // namespace varno
 

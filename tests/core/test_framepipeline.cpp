@@ -607,6 +607,47 @@ TEST_F(FramePipeline, LivePictureRefresh)
     }
 }
 
+// A live picture the size of the frame divided by a whole n (a window
+// showing it reduced) gets each n × n block's mean, as the capture thread
+// makes it ahead; in each picture format the handler writes.
+TEST_F(FramePipeline, LivePictureShownReducedGetsBlockMeans)
+{
+    Frame f(7, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            f.set(x, y, static_cast<std::uint8_t>(10 * x + y), static_cast<std::uint8_t>(100 + x * y),
+                  static_cast<std::uint8_t>(250 - 3 * x - 5 * y));
+    setStrip(0, 0, 7, 1);
+    io.liveVideo = true;
+    liveRefreshInterval = 0;
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_BGR888}) {
+        for (const int n : {2, 3}) {
+            SCOPED_TRACE(n);
+            QImage live(7 / n, 5 / n, format);
+            live.fill(QColor(3, 3, 3, 7));
+            io.livePicture = &live;
+            liveRefreshDue = 0;
+            now += 10;
+            processFrame(f.data(), 7, 5, io);
+            for (int y = 0; y < live.height(); ++y)
+                for (int x = 0; x < live.width(); ++x) {
+                    int sum[3] = {0, 0, 0};
+                    for (int dy = 0; dy < n; ++dy)
+                        for (int dx = 0; dx < n; ++dx)
+                            for (int k = 0; k < 3; ++k)
+                                sum[k] += f.data()[(static_cast<std::size_t>(y * n + dy) * 7 + x * n + dx) * 3 + k];
+                    const int c = n * n;
+                    const int bytes = format == QImage::Format_BGR888 ? 3 : 4;
+                    const std::uint8_t* p = live.constScanLine(y) + bytes * x;
+                    EXPECT_EQ((Bgr{p[0], p[1], p[2]}), (Bgr{(sum[0] + c / 2) / c, (sum[1] + c / 2) / c, (sum[2] + c / 2) / c}))
+                        << format << " " << x << "," << y;
+                    if (format == QImage::Format_ARGB32)
+                        EXPECT_EQ(fourthByteAt(live, x, y), 7);
+                }
+        }
+    }
+}
+
 TEST_F(FramePipeline, LivePictureWithoutThrottleRefreshesEveryLaterMillisecond)
 {
     setStrip(0, 0, 1, 1);

@@ -2,6 +2,7 @@
 // its pixels, and that the frame handler gets it only for the frame being
 // delivered.
 #include "core/livepicturehandover.h"
+#include "core/pixelrows.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -99,6 +100,73 @@ TEST(LivePictureHandOver, MadeOnlyForFramesThePictureCanTake)
             expectFramePixels(picture, frame);
         else
             EXPECT_EQ(picture, before);
+    }
+}
+
+TEST(LivePictureHandOver, HowAPictureShowsAFrame)
+{
+    struct Case {
+        int width, height, pictureWidth, pictureHeight;
+        int reduction;
+    };
+    const Case cases[] = {
+        {1920, 1080, 1920, 1080, 1},
+        {37, 5, 5, 37, 1},      // same pixel count: pixel i to pixel i
+        {1920, 1080, 960, 540, 2},
+        {1280, 720, 426, 240, 3},  // each side divided and rounded down
+        {1281, 721, 640, 360, 2},
+        {1920, 1080, 960, 541, 0},
+        {1920, 1080, 961, 540, 0},
+        {1920, 1080, 640, 540, 0},  // the sides reduced unequally
+        {1920, 1080, 1921, 1080, 0},
+        {1920, 1080, 0, 0, 0},
+        {0, 0, 1, 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(liveReductionOf(c.width, c.height, c.pictureWidth, c.pictureHeight), c.reduction)
+            << c.width << "x" << c.height << " as " << c.pictureWidth << "x" << c.pictureHeight;
+}
+
+// Asked for at the size a window shows the frame reduced, the picture is
+// made of the n × n blocks' means, from padded rows too, and never reads a
+// row the frame does not have.
+TEST(LivePictureHandOver, PictureShownReducedIsMadeOfBlockMeans)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        std::size_t padding;
+        int n;
+    };
+    const Case cases[] = {
+        {"by two, sixteen pixels and a rest per row", 75, 11, 0, 2},
+        {"by two, padded rows", 75, 11, 13, 2},
+        {"by three, the last row and column left out", 37, 8, 0, 3},
+        {"by eight", 64, 16, 5, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DriverBuffer frame(c.width, c.height, static_cast<std::size_t>(c.width) * 3 + c.padding, 9);
+        const QSize size(c.width / c.n, c.height / c.n);
+        LivePictureHandOver handOver;
+        handOver.request(size);
+        // The buffer ends where the frame's last row does.
+        frame.prepareIn(handOver, frame.bytes.size() - c.padding);
+        QImage picture = greenPicture(size);
+        ASSERT_TRUE(handOver.takeInto(picture));
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                int sum[3] = {0, 0, 0};
+                for (int dy = 0; dy < c.n; ++dy)
+                    for (int dx = 0; dx < c.n; ++dx)
+                        for (int k = 0; k < 3; ++k)
+                            sum[k] += frame.bytes[static_cast<std::size_t>(y * c.n + dy) * frame.stride
+                                                  + static_cast<std::size_t>(x * c.n + dx) * 3 + static_cast<std::size_t>(k)];
+                const int count = c.n * c.n;
+                const QRgb want = qRgb((sum[2] + count / 2) / count, (sum[1] + count / 2) / count,
+                                       (sum[0] + count / 2) / count);
+                ASSERT_EQ(reinterpret_cast<const QRgb*>(picture.constScanLine(y))[x], want) << x << "," << y;
+            }
     }
 }
 

@@ -120,12 +120,19 @@ protected:
                             bgr.data());
             return bgr;
         }
+        return testsupport::decodeWholeJpeg(frameJpeg(sequence));
+    }
+
+    // The Motion-JPEG frame the camera sent for this sequence number.
+    QByteArray frameJpeg(std::uint32_t sequence) const
+    {
+        SpectrumScene scene(camera->options().seed);
+        scene.setSize(frameWidth, frameHeight);
         std::vector<std::uint8_t> bgr(static_cast<std::size_t>(frameWidth) * frameHeight * 3);
         std::uint64_t generation = 0;
         scene.renderBgr(bgr.data(), sequence, generation);
-        const QByteArray jpeg = GetParam().encoding ? encodeJpeg(bgr.data(), frameWidth, frameHeight, *GetParam().encoding)
-                                                    : encodeJpeg(bgr.data(), frameWidth, frameHeight);
-        return testsupport::decodeWholeJpeg(jpeg);
+        return GetParam().encoding ? encodeJpeg(bgr.data(), frameWidth, frameHeight, *GetParam().encoding)
+                                   : encodeJpeg(bgr.data(), frameWidth, frameHeight);
     }
 
     QString path;
@@ -220,6 +227,67 @@ TEST_P(NativeFormat, TheLivePictureIsTheWholeFrameAndTheStripStaysExact)
     ASSERT_GE(c.Handle(), 0) << log.join('\n').toStdString();
     ASSERT_TRUE(waitFor([&] { return checked >= 4; })) << checked << " pictures";
     EXPECT_GE(c.livePictures().picturesMade(), 4u);
+}
+
+// A window showing the picture smaller asks for it at the size shown: a
+// Motion-JPEG frame is then decoded reduced in the DCT where libjpeg can (a
+// half, a quarter, an eighth), any other frame reduced by block means; the
+// strip's rows stay those of the full-size frame either way.
+TEST_P(NativeFormat, ThePictureShownReducedIsMadeAtTheSizeShownAndTheStripStaysExact)
+{
+    TVideo4L2Capture& c = make(options());
+    c.setRowsWanted([](int, int) { return part({{100, 130}}, 17, 401); });
+    const int reductions[] = {2, 3, 8};
+    std::size_t step = 0;
+    int checkedAtStep = 0;
+    QImage picture;
+    c.setOnFrame([&](QObject*, const std::uint8_t* frame) {
+        if (step >= std::size(reductions))
+            return;
+        const int n = reductions[step];
+        picture = QImage(frameWidth / n, frameHeight / n, QImage::Format_RGB32);
+        if (!c.livePictures().takeInto(picture))
+            return;
+        const std::uint32_t sequence = c.DeliveredSequence();
+        const std::vector<std::uint8_t> whole = wholeFrame(sequence);
+        const bool dct = GetParam().fourcc == V4L2_PIX_FMT_MJPEG && n != 3;
+        std::vector<std::uint8_t> scaled;
+        if (dct)
+            testsupport::decodeWholeJpeg(frameJpeg(sequence), scaled, nullptr, nullptr, n);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                int want[3] = {0, 0, 0};
+                if (dct) {
+                    for (int k = 0; k < 3; ++k)
+                        want[k] = scaled[(static_cast<std::size_t>(y) * picture.width() + x) * 3 + k];
+                } else {
+                    for (int k = 0; k < 3; ++k) {
+                        int sum = 0;
+                        for (int dy = 0; dy < n; ++dy)
+                            for (int dx = 0; dx < n; ++dx)
+                                sum += whole[(static_cast<std::size_t>(y * n + dy) * frameWidth + x * n + dx) * 3 + k];
+                        want[k] = (sum + n * n / 2) / (n * n);
+                    }
+                }
+                const std::uint8_t* p = picture.constScanLine(y) + 4 * x;
+                ASSERT_TRUE(p[0] == want[0] && p[1] == want[1] && p[2] == want[2] && p[3] == 0xFF)
+                    << "1/" << n << " pixel " << x << ',' << y;
+            }
+        for (int y = 100; y < 130; ++y) {
+            const std::size_t at = (static_cast<std::size_t>(y) * frameWidth + 17) * 3;
+            ASSERT_EQ(std::memcmp(frame + at, whole.data() + at, (401 - 17) * 3), 0) << "1/" << n << " row " << y;
+        }
+        if (++checkedAtStep == 2) {
+            checkedAtStep = 0;
+            ++step;
+            if (step < std::size(reductions))
+                c.livePictures().request(QSize(frameWidth / reductions[step], frameHeight / reductions[step]));
+        }
+    });
+    c.livePictures().request(QSize(frameWidth / reductions[0], frameHeight / reductions[0]));
+    c.setActive(true);
+    ASSERT_GE(c.Handle(), 0) << log.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return step >= std::size(reductions); })) << step << " sizes";
 }
 
 // ------------------------------------------------- damaged Motion-JPEG --

@@ -6,6 +6,7 @@
 // part its scroll area can reach.
 #include "test_camerawindow_fixture.h"
 
+#include "core/stripgeometry.h"
 #include "gui/lamplinesdialog.h"
 #include "gui/screenplacement.h"
 #include "gui/totaliserwindow.h"
@@ -18,7 +19,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <set>
 #include <string>
+#include <utility>
 
 namespace varno {
 namespace {
@@ -208,10 +211,10 @@ TEST_F(WindowsOnScreen, LiveWindowShowsTheWholePictureReducedAndReadsCameraPixel
     dispatch();
     ASSERT_TRUE(kamLivef->isVisible());
     expectWhollyReachable(kamLivef, "live video");
-    const QSize video = kamLivef->picture().size();
-    EXPECT_EQ(video, QSize(1280, 720));
     const int n = kamLivef->reduction();
     EXPECT_EQ(kamLivef->MVidImg->size(), QSize(1280 / n, 720 / n));
+    // The picture is made at the size shown, not scaled on every paint.
+    EXPECT_EQ(kamLivef->picture().size(), QSize(1280 / n, 720 / n));
     // Reduced only as far as the screen needs: one step less would not fit.
     if (n > 1) {
         const QRect area = screenArea();
@@ -225,6 +228,24 @@ TEST_F(WindowsOnScreen, LiveWindowShowsTheWholePictureReducedAndReadsCameraPixel
     kamLivef->MVidImgMouseMove(QPoint(100, 50));
     EXPECT_EQ(liveMouseX, 100 * n);
     EXPECT_EQ(liveMouseY, 50 * n);
+
+    // The strip's outline marks each picture pixel whose block it passes
+    // through, and no other.
+    QImage& picture = kamLivef->picture();
+    picture.fill(Qt::black);
+    const StripPositions strip{300, 101, 600, 7};
+    kamLivef->drawStripMarkers(0, strip);
+    std::set<std::pair<int, int>> marked;
+    for (const QPoint& q : stripMarkerPixels(0, strip))
+        marked.insert({q.x() / n, q.y() / n});
+    int grey = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != qRgb(0, 0, 0)) {
+                ++grey;
+                EXPECT_TRUE(marked.count({x, y})) << x << "," << y;
+            }
+    EXPECT_EQ(grey, static_cast<int>(marked.size()));
 }
 
 // ------------------------------------------------------------- the rules --

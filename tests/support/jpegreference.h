@@ -13,12 +13,13 @@
 
 namespace varno::testsupport {
 
-// Decodes into out, resized to the frame (without a new allocation when it
+// Decodes into out (at 1/denominator of the frame's size, libjpeg scaling
+// in the DCT), resized to the frame (without a new allocation when it
 // already has that size); width and height, when given, receive the frame's
 // size. The frame must be a sound JPEG: libjpeg's default error handler ends
 // the program on a broken one, which for a reference is the right answer.
 inline void decodeWholeJpeg(const QByteArray& jpeg, std::vector<std::uint8_t>& out, int* width = nullptr,
-                            int* height = nullptr)
+                            int* height = nullptr, int denominator = 1)
 {
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr err{};
@@ -28,6 +29,8 @@ inline void decodeWholeJpeg(const QByteArray& jpeg, std::vector<std::uint8_t>& o
                  static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_EXT_BGR;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned>(denominator);
     jpeg_start_decompress(&cinfo);
     const std::size_t rowBytes = static_cast<std::size_t>(cinfo.output_width) * 3;
     out.resize(rowBytes * cinfo.output_height);
