@@ -134,7 +134,9 @@ public:
     bool ready() const
     {
         return cam_ != nullptr && stripWidth == benchStripWidth && stripHeight == benchStripHeight
-               && (!cam_->livevideowindmn->isChecked() || kamLivef->picture().size() == QSize(size_.width, size_.height));
+               && (!cam_->livevideowindmn->isChecked()
+                   || kamLivef->picture().size()
+                          == QSize(size_.width / kamLivef->reduction(), size_.height / kamLivef->reduction()));
     }
 
     // One frame: the capture thread's part, then the handler, the redraw it

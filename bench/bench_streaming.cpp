@@ -169,14 +169,16 @@ void streamFullHd(benchmark::State& state, bool liveWindow)
         }
         ticks += *ticks1 - *ticks0;
     }
+    // At the size the window shows it, on a screen too small for the frame.
+    const int reduction = kamLivef != nullptr ? kamLivef->reduction() : 1;
     const bool live = kamLivef != nullptr && kamLivef->isVisible()
-                      && kamLivef->picture().size() == QSize(frameWidth, frameHeight);
+                      && kamLivef->picture().size() == QSize(frameWidth / reduction, frameHeight / reduction);
     window->close();
     window.reset();
     QCoreApplication::processEvents();
     resetSharedState();
     if (live != liveWindow) {
-        state.SkipWithError(liveWindow ? "the live window was not open at the frame size"
+        state.SkipWithError(liveWindow ? "the live window was not open at the size shown"
                                        : "the live window was open");
         return;
     }
@@ -195,8 +197,10 @@ void streamFullHd(benchmark::State& state, bool liveWindow)
     state.counters["process_ms_per_frame"] = processSeconds / static_cast<double>(frames) * 1e3;
     state.counters["fps"] = static_cast<double>(frames) / wallSeconds;
     state.counters["memcpy_us"] = copy * 1e6;
-    if (liveWindow)
+    if (liveWindow) {
+        state.counters["shown_1_in"] = reduction;
         state.counters["paint_x_memcpy"] = paintClock.seconds / static_cast<double>(frames) / copy;
+    }
 }
 
 void BM_StreamFullHdLive(benchmark::State& state) { streamFullHd(state, true); }

@@ -1,5 +1,7 @@
 #include "core/pixelrows.h"
 
+#include <vector>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -70,35 +72,140 @@ int liveReductionOf(int width, int height, int pictureWidth, int pictureHeight)
     return n > 1 && width / n == pictureWidth && height / n == pictureHeight ? n : 0;
 }
 
-void reduceBgrRow(std::uint32_t* __restrict dst, const std::uint8_t* __restrict src, std::size_t stride, int n,
-                  int width)
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four pixels (twelve bytes) as four opaque words, kept in the register.
+__attribute__((target("ssse3"))) inline __m128i fourWords(__m128i twelveBytes)
 {
-    if (n == 2) {
-        // The size a picture is most often shown at; written out so that
-        // the compiler vectorises it.
-        const std::uint8_t* a = src;
-        const std::uint8_t* b = src + stride;
-        for (int x = 0; x < width; ++x, a += 6, b += 6) {
-            const std::uint32_t blue = (a[0] + a[3] + b[0] + b[3] + 2u) >> 2;
-            const std::uint32_t green = (a[1] + a[4] + b[1] + b[4] + 2u) >> 2;
-            const std::uint32_t red = (a[2] + a[5] + b[2] + b[5] + 2u) >> 2;
-            dst[x] = 0xFF000000u | (red << 16) | (green << 8) | blue;
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    return _mm_or_si128(_mm_shuffle_epi8(twelveBytes, spread), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+// Four pixels of one row and the four below them into two: the bytes
+// widened to 16 bits, the rows added, then each pixel pair.
+__attribute__((target("ssse3"))) inline void putTwoMeans(std::uint32_t* at, __m128i a, __m128i b)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+    const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+    __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+    sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(sum, sum));
+}
+
+// Two rows of camera pixels reduced by two, sixteen pixels of each (three
+// loads) at a time, never touching memory in between.
+__attribute__((target("ssse3"))) int reduceRowsByTwo(std::uint32_t* dst, const std::uint8_t* a, const std::uint8_t* b,
+                                                     int width)
+{
+    int x = 0;
+    for (; x + 8 <= width; x += 8, a += 48, b += 48, dst += 8) {
+        const auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        const __m128i a0 = load(a), a1 = load(a + 16), a2 = load(a + 32);
+        const __m128i b0 = load(b), b1 = load(b + 16), b2 = load(b + 32);
+        putTwoMeans(dst, fourWords(a0), fourWords(b0));
+        putTwoMeans(dst + 2, fourWords(_mm_alignr_epi8(a1, a0, 12)), fourWords(_mm_alignr_epi8(b1, b0, 12)));
+        putTwoMeans(dst + 4, fourWords(_mm_alignr_epi8(a2, a1, 8)), fourWords(_mm_alignr_epi8(b2, b1, 8)));
+        putTwoMeans(dst + 6, fourWords(_mm_srli_si128(a2, 4)), fourWords(_mm_srli_si128(b2, 4)));
+    }
+    return x;
+}
+#endif
+
+}  // namespace
+
+namespace {
+
+// Blocks of N × N (N known to the compiler, so that it unrolls the sums
+// and turns the division into a multiplication).
+template <int N>
+void reduceRowBy(std::uint32_t* __restrict dst, const std::uint8_t* __restrict src, std::size_t stride, int width)
+{
+    const std::size_t bytes = static_cast<std::size_t>(width) * N * 3;
+    thread_local std::vector<std::uint16_t> sums;
+    sums.resize(bytes);
+    std::uint16_t* __restrict out = sums.data();
+    for (std::size_t i = 0; i < bytes; ++i)
+        out[i] = src[i];
+    for (int dy = 1; dy < N; ++dy) {
+        const std::uint8_t* __restrict row = src + static_cast<std::size_t>(dy) * stride;
+        for (std::size_t i = 0; i < bytes; ++i)
+            out[i] = static_cast<std::uint16_t>(out[i] + row[i]);
+    }
+    constexpr std::uint32_t count = N * N;
+    const std::uint16_t* block = out;
+    for (int x = 0; x < width; ++x, block += 3 * N) {
+        std::uint32_t v = 0xFF000000u;
+        for (int c = 0; c < 3; ++c) {
+            std::uint32_t total = count / 2;
+            for (int dx = 0; dx < N; ++dx)
+                total += block[3 * dx + c];
+            v |= (total / count) << (8 * c);
         }
+        dst[x] = v;
+    }
+}
+
+}  // namespace
+
+void reduceBgrRow(std::uint32_t* dst, const std::uint8_t* src, std::size_t stride, int n, int width)
+{
+    if (width <= 0 || n <= 0)
+        return;
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(n) * 3;
+    if (n == 2) {
+        int done = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+        static const bool shuffles = __builtin_cpu_supports("ssse3");
+        if (shuffles)
+            done = reduceRowsByTwo(dst, src, src + stride, width);
+#endif
+        reduceRowBy<2>(dst + done, src + static_cast<std::size_t>(done) * 6, stride, width - done);
         return;
     }
-    const std::uint32_t count = static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(n);
-    for (int x = 0; x < width; ++x) {
-        std::uint32_t sum[3] = {0, 0, 0};
-        for (int dy = 0; dy < n; ++dy) {
-            const std::uint8_t* p = src + static_cast<std::size_t>(dy) * stride + static_cast<std::size_t>(x) * n * 3;
-            for (int dx = 0; dx < n; ++dx, p += 3) {
-                sum[0] += p[0];
-                sum[1] += p[1];
-                sum[2] += p[2];
-            }
+    if (n == 3) {
+        reduceRowBy<3>(dst, src, stride, width);
+        return;
+    }
+    if (n == 4) {
+        reduceRowBy<4>(dst, src, stride, width);
+        return;
+    }
+    // Column sums of the block's rows (which the compiler vectorises), then
+    // the sums of n columns, divided by a multiplication: (s × m) >> 32
+    // with m = ⌈2³² / n²⌉ is s / n² rounded down for every s below 2¹⁶,
+    // which the sums of up to 16 × 16 bytes stay below (a larger n, for a
+    // picture shown tiny, divides).
+    thread_local std::vector<std::uint32_t> sums;
+    sums.resize(bytes);
+    {
+        std::uint32_t* __restrict out = sums.data();
+        const std::uint8_t* __restrict first = src;
+        for (std::size_t i = 0; i < bytes; ++i)
+            out[i] = first[i];
+        for (int dy = 1; dy < n; ++dy) {
+            const std::uint8_t* __restrict row = src + static_cast<std::size_t>(dy) * stride;
+            for (std::size_t i = 0; i < bytes; ++i)
+                out[i] += row[i];
         }
-        const auto mean = [&](int c) { return (sum[c] + count / 2) / count; };
-        dst[x] = 0xFF000000u | (mean(2) << 16) | (mean(1) << 8) | mean(0);
+    }
+    const std::uint32_t count = static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(n);
+    const std::uint64_t multiplier = ((std::uint64_t{1} << 32) + count - 1) / count;
+    const std::uint32_t half = count / 2;
+    const std::uint32_t* block = sums.data();
+    for (int x = 0; x < width; ++x, block += 3 * static_cast<std::size_t>(n)) {
+        std::uint32_t total[3] = {half, half, half};
+        for (int dx = 0; dx < n; ++dx)
+            for (int c = 0; c < 3; ++c)
+                total[c] += block[3 * dx + c];
+        std::uint32_t v = 0xFF000000u;
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t mean =
+                n <= 16 ? static_cast<std::uint32_t>((total[c] * multiplier) >> 32) : total[c] / count;
+            v |= mean << (8 * c);
+        }
+        dst[x] = v;
     }
 }
 
