@@ -199,12 +199,16 @@ void cameraPath(benchmark::State& state, std::uint32_t fourcc, bench::FrameSize 
     o.sizes = {QSize(width, height)};
     o.frameRates = {30};
     const auto camera = SimulatedCameraRegistry::add(path, o, SimulatedCameraAccess::SystemCalls);
-    // The yardstick, timed before the stream starts.
     const QByteArray sample = cameraJpeg(width, height);
     const std::size_t frameBytes = fourcc == V4L2_PIX_FMT_MJPEG ? static_cast<std::size_t>(sample.size())
                                                                 : static_cast<std::size_t>(width) * height * 2;
-    const double yardstick = fourcc == V4L2_PIX_FMT_MJPEG ? fullDecodeSeconds(sample, width, height)
-                                                          : libv4lconvertSeconds(path, width, height);
+    // The yardstick, timed before the stream starts and again after it
+    // ends: on a shared machine one timing alone moves by a fifth.
+    const auto timeYardstick = [&] {
+        return fourcc == V4L2_PIX_FMT_MJPEG ? fullDecodeSeconds(sample, width, height)
+                                            : libv4lconvertSeconds(path, width, height);
+    };
+    const double yardstickBefore = timeYardstick();
     setOwnFrameConversion(own);
     cam->UseLibV4lmn->setChecked(true);
     frameRate = 30;
@@ -256,6 +260,7 @@ void cameraPath(benchmark::State& state, std::uint32_t fourcc, bench::FrameSize 
     QCoreApplication::processEvents();
     resetSharedState();
     setOwnFrameConversion(true);
+    const double yardstick = (yardstickBefore + timeYardstick()) / 2.0;
     SimulatedCameraRegistry::remove(path);
     if (live != liveWindow) {
         state.SkipWithError(liveWindow ? "the live window was not open" : "the live window was open");

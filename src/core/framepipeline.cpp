@@ -553,6 +553,12 @@ QString videoInfoText(int width, int height, double fps, int stripW, int stripH)
            + QString::asprintf("%d px", stripH);
 }
 
+QString skippedFramesText(std::uint64_t skipped)
+{
+    return skipped == 1 ? QStringLiteral("   1 damaged frame skipped")
+                        : QStringLiteral("   %1 damaged frames skipped").arg(skipped);
+}
+
 void processFrame(const std::uint8_t* frame, int width, int height, const FramePipelineIO& io)
 {
     const FrameView view(frame, width, height);

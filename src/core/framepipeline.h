@@ -52,5 +52,8 @@ void processFrame(const std::uint8_t* frame, int width, int height, const FrameP
 
 // The camera window's "Video size: ..." caption.
 QString videoInfoText(int width, int height, double fps, int stripW, int stripH);
+// What follows the video information while frames have been dropped
+// undecoded: "   1 damaged frame skipped", "   N damaged frames skipped".
+QString skippedFramesText(std::uint64_t skipped);
 
 }  // namespace varno

@@ -207,7 +207,12 @@ void Tkmokno::MFraImg(QObject* Sender, const std::uint8_t* FramePtr)
     // pipeline asks for it; this frame's, if made, is swapped in.
     io.takeLivePicture = [camera](QImage& picture) { return camera->livePictures().takeInto(picture); };
     io.requestLivePicture = [camera](QSize size) { camera->livePictures().request(size); };
-    io.setVideoInfo = [this](const QString& text) { VideoInfoL->setText(text); };
+    io.setVideoInfo = [this, camera](const QString& text) {
+        // Frames the program could not decode (a webcam's damaged
+        // Motion-JPEG on a poor USB link) are dropped; the user sees how many.
+        const std::uint64_t skipped = camera->FramesSkipped();
+        VideoInfoL->setText(skipped == 0 ? text : text + skippedFramesText(skipped));
+    };
     io.setWidthMaximum = [this, camera](int width) { fitStripLimits(QSize(width, camera->Height())); };
     io.showStatus = [](const QString& text) {
         if (hlokno != nullptr)

@@ -560,6 +560,13 @@ TEST_F(FramePipeline, VideoInformationAndWidthMaximum)
     EXPECT_EQ(maximum, 1280);
 }
 
+TEST(SkippedFrames, CountFollowsTheVideoInformation)
+{
+    EXPECT_EQ(skippedFramesText(1), QStringLiteral("   1 damaged frame skipped"));
+    EXPECT_EQ(skippedFramesText(6), QStringLiteral("   6 damaged frames skipped"));
+    EXPECT_EQ(skippedFramesText(12345678901ull), QStringLiteral("   12345678901 damaged frames skipped"));
+}
+
 // ---------------------------------------------------------------- live picture
 
 TEST_F(FramePipeline, LivePictureRefresh)

@@ -65,6 +65,11 @@ TEST_F(CameraWindowThroughLibV4l2, ABurstOfDamagedFramesIsNoSilence)
     EXPECT_TRUE(delivered) << cam->framesHandled << " frames";
     EXPECT_FALSE(countdown);
     EXPECT_GE(camera->framesFilled(), 2 * damagedFrom + damagedCount);
+    // The program decodes the camera's frames itself, drops the damaged
+    // ones and says how many.
+    EXPECT_EQ(cam->MVid1->FramesSkipped(), damagedCount);
+    EXPECT_TRUE(cam->VideoInfoL->text().endsWith(QStringLiteral("   6 damaged frames skipped")))
+        << cam->VideoInfoL->text().toStdString();
     EXPECT_EQ(noDataTicks, 0);
     EXPECT_EQ(endRequests, 0);
     EXPECT_TRUE(CameraConnected());
