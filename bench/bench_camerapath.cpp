@@ -260,7 +260,12 @@ void cameraPath(benchmark::State& state, std::uint32_t fourcc, bench::FrameSize 
     QCoreApplication::processEvents();
     resetSharedState();
     setOwnFrameConversion(true);
-    const double yardstick = (yardstickBefore + timeYardstick()) / 2.0;
+    // (libv4lconvert may refuse a device whose stream has ended: then the
+    // first timing stands alone.)
+    const double yardstickAfter = timeYardstick();
+    const double yardstick = yardstickAfter > 0.0 ? (yardstickBefore + yardstickAfter) / 2.0 : yardstickBefore;
+    state.counters["yardstick_before_ms"] = yardstickBefore * 1e3;
+    state.counters["yardstick_after_ms"] = yardstickAfter * 1e3;
     SimulatedCameraRegistry::remove(path);
     if (live != liveWindow) {
         state.SkipWithError(liveWindow ? "the live window was not open" : "the live window was open");
