@@ -28,6 +28,7 @@
 #include "gui/mainwindow.h"
 
 #include "benchmain.h"
+#include "programwindows.h"
 #include "jpegreference.h"
 #include "offscreenscreen.h"
 
@@ -58,8 +59,6 @@ using namespace varno;
 
 namespace {
 
-using bench::benchStripHeight;
-using bench::benchStripWidth;
 using bench::processCpuSeconds;
 using bench::runFor;
 using bench::runUntil;
@@ -160,31 +159,16 @@ double libv4lconvertSeconds(const QString& path, int width, int height)
 
 void cameraPath(benchmark::State& state, std::uint32_t fourcc, bench::FrameSize size, bool liveWindow, bool own)
 {
-    const int seconds = qEnvironmentVariableIsSet("VARNO_STREAM_SECONDS")
-                            ? std::max(1, qEnvironmentVariableIntValue("VARNO_STREAM_SECONDS"))
-                            : 8;
+    const int seconds = bench::streamSeconds(8);
     const int width = size.width, height = size.height;
-    resetSharedState();
-    liveRefreshInterval = 0;
-    virtualCameraRequested = true;
-    auto window = std::make_unique<Thlokno>();
-    window->askTerminate = [] { return true; };
-    window->show();
-    settle();
+    auto window = bench::startProgram(true);
     Tkmokno* cam = kmokno;
     if (cam == nullptr || cam->DevCB->count() == 0) {
         state.SkipWithError("the camera window lists no simulated camera");
         return;
     }
     cam->show();
-    const QString sizeText = QStringLiteral(" - %1×%2").arg(width).arg(height);
-    bool sized = false;
-    for (int i = 0; i < cam->ResolCB->count(); ++i)
-        if (cam->ResolCB->itemText(i).endsWith(sizeText)) {
-            cam->ResolCB->setCurrentIndex(i);
-            cam->ResolCBSelect();
-            sized = true;
-        }
+    const bool sized = bench::chooseResolution(*cam, width, height);
     // The listed simulated camera becomes a kernel device that speaks only
     // the one format, reached through libv4l2 like a webcam.
     const QString path = cam->devicePath();
@@ -219,14 +203,7 @@ void cameraPath(benchmark::State& state, std::uint32_t fourcc, bench::FrameSize 
         state.SkipWithError("no frames arrived");
         return;
     }
-    cam->topud->setPosition(height / 2 - benchStripHeight / 2);
-    cam->leftud->setPosition((width - benchStripWidth) / 2);
-    cam->widthud->setPosition(benchStripWidth);
-    cam->heightud->setPosition(benchStripHeight);
-    cam->ApplyStripSettings();
-    window->peakdetectmn->setChecked(true);
-    window->horfiltermn->setChecked(true);
-    window->previewstripmn->setChecked(true);
+    bench::useBenchStrip(*window, *cam, width, height);
     if (liveWindow) {
         postMessage(cam, CameraRequest::ToggleLiveWindow);
         settle();

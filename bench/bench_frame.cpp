@@ -20,6 +20,7 @@
 #include "gui/mainwindow.h"
 
 #include "benchmain.h"
+#include "programwindows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -101,15 +102,7 @@ public:
         frame_ = makeFrame(s);
         cam_->MFraImg(&capture_, frame_.data());
         settle();
-        cam_->topud->setPosition(s.height / 2 - benchStripHeight / 2);
-        cam_->leftud->setPosition((s.width - benchStripWidth) / 2);
-        cam_->widthud->setPosition(benchStripWidth);
-        cam_->heightud->setPosition(benchStripHeight);
-        cam_->ApplyStripSettings();
-        settle();
-        window_->peakdetectmn->setChecked(true);
-        window_->horfiltermn->setChecked(true);
-        window_->previewstripmn->setChecked(true);
+        bench::useBenchStrip(*window_, *cam_, s.width, s.height);
         if (live) {
             cam_->livevideowindmn->setChecked(true);
             cam_->livevideowindmnClick();

@@ -18,6 +18,7 @@
 #include "gui/mainwindow.h"
 
 #include "benchmain.h"
+#include "programwindows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,8 +41,6 @@ using namespace varno;
 
 namespace {
 
-using bench::benchStripHeight;
-using bench::benchStripWidth;
 using bench::processCpuSeconds;
 using bench::runFor;
 using bench::runUntil;
@@ -95,29 +94,15 @@ protected:
 
 void streamFullHd(benchmark::State& state, bool liveWindow)
 {
-    const int seconds = qEnvironmentVariableIsSet("VARNO_STREAM_SECONDS")
-                            ? std::max(1, qEnvironmentVariableIntValue("VARNO_STREAM_SECONDS"))
-                            : 10;
-    resetSharedState();
-    liveRefreshInterval = 0;
-    virtualCameraRequested = true;
-    auto window = std::make_unique<Thlokno>();
-    window->askTerminate = [] { return true; };
-    window->show();
-    settle();
+    const int seconds = bench::streamSeconds(10);
+    auto window = bench::startProgram(true);
     Tkmokno* cam = kmokno;
     if (cam == nullptr || cam->DevCB->count() == 0) {
         state.SkipWithError("the camera window lists no simulated camera");
         return;
     }
     cam->show();
-    bool sized = false;
-    for (int i = 0; i < cam->ResolCB->count(); ++i)
-        if (cam->ResolCB->itemText(i).endsWith(QStringLiteral(" - 1920×1080"))) {
-            cam->ResolCB->setCurrentIndex(i);
-            cam->ResolCBSelect();
-            sized = true;
-        }
+    const bool sized = bench::chooseResolution(*cam, frameWidth, frameHeight);
     frameRate = 30;
     postMessage(cam, CameraRequest::ConnectOrDisconnect);
     settle();
@@ -125,14 +110,7 @@ void streamFullHd(benchmark::State& state, bool liveWindow)
         state.SkipWithError("no 1920 × 1080 frames arrived");
         return;
     }
-    cam->topud->setPosition(frameHeight / 2 - benchStripHeight / 2);
-    cam->leftud->setPosition((frameWidth - benchStripWidth) / 2);
-    cam->widthud->setPosition(benchStripWidth);
-    cam->heightud->setPosition(benchStripHeight);
-    cam->ApplyStripSettings();
-    window->peakdetectmn->setChecked(true);
-    window->horfiltermn->setChecked(true);
-    window->previewstripmn->setChecked(true);
+    bench::useBenchStrip(*window, *cam, frameWidth, frameHeight);
     PaintClock paintClock;
     if (liveWindow) {
         postMessage(cam, CameraRequest::ToggleLiveWindow);
