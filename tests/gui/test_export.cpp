@@ -4,6 +4,7 @@
 
 #include "core/spectrumexport.h"
 #include "gui/filedialogs.h"
+#include "mainwindowwithspectrum.h"
 #include "privateqtsettings.h"
 #include "syntheticspectrum.h"
 
@@ -20,7 +21,6 @@ namespace varno {
 namespace {
 
 using testsupport::CameraWindowTest;
-using testsupport::FixtureMachine;
 using testsupport::PrivateQtSettings;
 
 QByteArray readAll(const QString& name)
@@ -42,24 +42,11 @@ struct DialogSeen {
     bool detailView = false;
 };
 
-class Export : public ::testing::Test {
+class Export : public testsupport::MainWindowWithSpectrum {
 protected:
     void SetUp() override
     {
-        resetSharedState();
-        ASSERT_TRUE(machine.isValid());
-        ASSERT_TRUE(files.isValid());
-        window = std::make_unique<Thlokno>();
-        window->show();
-        QCoreApplication::processEvents();  // the other windows
-        QCoreApplication::processEvents();  // the camera window's start-up
-        lowNm = 400;
-        highNm = 850;
-        videoWidth = 1280;
-        videoHeight = 720;
-        testsupport::setUpStrip(*window, 717, 5);
-        testsupport::fillLampSpectrum();
-        window->RedrawGraph();
+        MainWindowWithSpectrum::SetUp();
         window->runSaveDialog = [this](QFileDialog& d) {
             dialogs.push_back({d.windowTitle(), d.defaultSuffix(), d.nameFilters(), d.selectedNameFilter(),
                                d.directory().absolutePath(), d.selectedFiles(),
@@ -68,25 +55,9 @@ protected:
                                d.viewMode() == QFileDialog::Detail});
             return chosen;
         };
-        window->showFileError = [this](const QString& text) { messages << text; };
     }
 
-    void TearDown() override
-    {
-        window.reset();
-        QCoreApplication::processEvents();
-        resetSharedState();
-    }
-
-    QString path(const QString& name) const { return files.filePath(name); }
-
-    FixtureMachine machine;
-    PrivateQtSettings qtSettings;
-    QTemporaryDir files;
-    std::unique_ptr<Thlokno> window;
-    QString chosen;  // what the user picks in the dialog; empty cancels
     std::vector<DialogSeen> dialogs;
-    QStringList messages;
 };
 
 TEST_F(Export, TextFileOfTheSpectrumUnderTheChosenName)

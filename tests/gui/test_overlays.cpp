@@ -8,7 +8,7 @@
 #include "core/spectrumexport.h"
 #include "core/wavelength.h"
 #include "gui/spectrumgraph_overlays.h"
-#include "privateqtsettings.h"
+#include "mainwindowwithspectrum.h"
 #include "syntheticspectrum.h"
 
 #include <QBuffer>
@@ -24,8 +24,6 @@
 namespace varno {
 namespace {
 
-using testsupport::FixtureMachine;
-using testsupport::PrivateQtSettings;
 
 bool writeFile(const QString& name, const QByteArray& bytes)
 {
@@ -61,40 +59,18 @@ QAction* overlayItem(const Thlokno& window, int overlay, const QString& caption)
     return nullptr;
 }
 
-class Overlays : public ::testing::Test {
+class Overlays : public testsupport::MainWindowWithSpectrum {
 protected:
     void SetUp() override
     {
-        resetSharedState();
-        ASSERT_TRUE(machine.isValid());
-        ASSERT_TRUE(files.isValid());
-        window = std::make_unique<Thlokno>();
-        window->show();
-        QCoreApplication::processEvents();  // the other windows
-        QCoreApplication::processEvents();  // the camera window's start-up
-        lowNm = 400;
-        highNm = 850;
-        testsupport::setUpStrip(*window, 717, 5);
-        testsupport::fillLampSpectrum();
-        window->RedrawGraph();
-        window->runSaveDialog = [this](QFileDialog&) { return chosen; };
+        MainWindowWithSpectrum::SetUp();
         window->runOpenDialog = [this](QFileDialog& d) {
             openDialogs << d.windowTitle();
             openDialogSetUp = d.acceptMode() == QFileDialog::AcceptOpen && d.fileMode() == QFileDialog::ExistingFile
                               && d.testOption(QFileDialog::DontUseNativeDialog);
             return chosen;
         };
-        window->showFileError = [this](const QString& text) { messages << text; };
     }
-
-    void TearDown() override
-    {
-        window.reset();
-        QCoreApplication::processEvents();
-        resetSharedState();
-    }
-
-    QString path(const QString& name) const { return files.filePath(name); }
 
     // The live spectrum exported as text under name, through the File menu.
     QString exportText(const QString& name)
@@ -121,14 +97,8 @@ protected:
         return file;
     }
 
-    FixtureMachine machine;
-    PrivateQtSettings qtSettings;
-    QTemporaryDir files;
-    std::unique_ptr<Thlokno> window;
-    QString chosen;
     QStringList openDialogs;
     bool openDialogSetUp = false;
-    QStringList messages;
 };
 
 // The live wave (one slot) at a fractional column, linear between columns.
