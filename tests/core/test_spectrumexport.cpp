@@ -2,6 +2,7 @@
 #include "core/spectrumexport.h"
 #include "ordinaryuser.h"
 #include "specialfiles.h"
+#include "syntheticspectrum.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -56,14 +57,7 @@ protected:
     {
         resetSharedState();
         ASSERT_TRUE(dir.isValid());
-        // The strip a first start cuts out of a 1280×720 picture.
-        videoWidth = 1280;
-        videoHeight = 720;
-        stripWidth = 717;
-        stripHeight = 5;
-        lowNm = 400;
-        highNm = 850;
-        resizeSharedArrays();
+        testsupport::useFirstStartStrip();
     }
     void TearDown() override { resetSharedState(); }
 

@@ -4,6 +4,7 @@
 #include "core/wavelength.h"
 #include "ordinaryuser.h"
 #include "specialfiles.h"
+#include "syntheticspectrum.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -230,13 +231,7 @@ protected:
     {
         resetSharedState();
         ASSERT_TRUE(dir.isValid());
-        videoWidth = 1280;
-        videoHeight = 720;
-        stripWidth = 717;
-        stripHeight = 5;
-        lowNm = 400;
-        highNm = 850;
-        resizeSharedArrays();
+        testsupport::useFirstStartStrip();
     }
     void TearDown() override { resetSharedState(); }
 

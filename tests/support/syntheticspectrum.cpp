@@ -22,6 +22,17 @@ double gauss(double x, double centre, double sigma)
 
 }  // namespace
 
+void useFirstStartStrip()
+{
+    videoWidth = 1280;
+    videoHeight = 720;
+    stripWidth = 717;
+    stripHeight = 5;
+    lowNm = 400;
+    highNm = 850;
+    resizeSharedArrays();
+}
+
 void setUpStrip(Thlokno& window, int width, int height, int left, int top)
 {
     stripWidth = width;

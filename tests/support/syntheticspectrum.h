@@ -20,6 +20,10 @@ namespace varno::testsupport {
 // window laid out (sent, so the layout is done on return).
 void setUpStrip(Thlokno& window, int width, int height = 5, int left = 10, int top = 20);
 
+// The shared state of a first start's strip, without windows: 1280×720
+// video, a 717 × 5 strip, 400 to 850 nm, the shared arrays sized.
+void useFirstStartStrip();
+
 // Blue, green and red (0..255 scale) of the lamp at a wavelength. gain scales
 // the whole spectrum; shiftNm moves the lines.
 TSpectrumColumn lampColumn(double nm, double gain = 1.0, double shiftNm = 0.0);
