@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,16 +110,7 @@ void parts(benchmark::State& state)
                                  / varno::bench::copySeconds(static_cast<std::size_t>(frameWidth) * frameHeight * 3);
 }
 
-void frameCopy(benchmark::State& state)
-{
-    const std::vector<std::uint8_t> frame = makeFrame();
-    std::vector<std::uint8_t> copy(frame.size());
-    for (auto _ : state) {
-        std::memcpy(copy.data(), frame.data(), frame.size());
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-    }
-}
+void frameCopy(benchmark::State& state) { varno::bench::copyEachIteration(state, makeFrame()); }
 
 }  // namespace
 

@@ -9,7 +9,6 @@
 #include <QImage>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,16 +83,7 @@ void pipeline(benchmark::State& state, Size s, bool line, bool live, QImage::For
     resetSharedState();
 }
 
-void frameCopy(benchmark::State& state, Size s)
-{
-    const std::vector<std::uint8_t> frame = makeFrame(s);
-    std::vector<std::uint8_t> copy(frame.size());
-    for (auto _ : state) {
-        std::memcpy(copy.data(), frame.data(), frame.size());
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-    }
-}
+void frameCopy(benchmark::State& state, Size s) { bench::copyEachIteration(state, makeFrame(s)); }
 
 }  // namespace
 

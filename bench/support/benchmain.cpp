@@ -11,6 +11,16 @@
 
 namespace varno::bench {
 
+void copyEachIteration(benchmark::State& state, const std::vector<std::uint8_t>& frame)
+{
+    std::vector<std::uint8_t> copy(frame.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), frame.data(), frame.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 double threadSeconds()
 {
     timespec ts{};

@@ -8,8 +8,10 @@
 #include <QTimer>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace varno::bench {
 
@@ -34,6 +36,10 @@ int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter* reporter 
 // time by it, so that the ratio they report holds on a slower or busier
 // machine as well.
 double copySeconds(std::size_t bytes);
+
+// The yardstick as a benchmark of its own: frame copied once per
+// iteration, printed in the table beside what is divided by it.
+void copyEachIteration(benchmark::State& state, const std::vector<std::uint8_t>& frame);
 
 // The calling thread's CPU time in seconds: other programs sharing the
 // machine slow the wall clock, not this.

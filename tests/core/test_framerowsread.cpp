@@ -6,6 +6,7 @@
 #include "core/sharedstate.h"
 #include "core/stripgeometry.h"
 #include "core/windowmessages.h"
+#include "framerowspart.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <vector>
 
 using namespace varno;
+using testsupport::part;
 
 namespace {
 
@@ -155,19 +157,7 @@ TEST(FrameRowsRead, TheLivePictureCopiedFromTheFrameReadsItAll)
 TEST(FrameRowsRead, CoversOnlyWhatItHolds)
 {
     FrameRowsRead whole;
-    FrameRowsRead strip;
-    strip.whole = false;
-    strip.rows = {{10, 20}, {30, 31}};
-    strip.left = 5;
-    strip.right = 50;
-    const auto part = [](std::vector<RowSpan> rows, int left, int right) {
-        FrameRowsRead r;
-        r.whole = false;
-        r.rows = std::move(rows);
-        r.left = left;
-        r.right = right;
-        return r;
-    };
+    const FrameRowsRead strip = part({{10, 20}, {30, 31}}, 5, 50);
     EXPECT_TRUE(whole.covers(strip));
     EXPECT_FALSE(strip.covers(whole));
     EXPECT_TRUE(strip.covers(strip));

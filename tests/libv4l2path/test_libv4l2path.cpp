@@ -10,6 +10,7 @@
 #include "capture/video4l2capture.h"
 #include "capture/videoio.h"
 
+#include "capturesetup.h"
 #include "colourwindows.h"
 #include "eventwait.h"
 
@@ -109,13 +110,7 @@ protected:
     TVideo4L2Capture& make()
     {
         capture = std::make_unique<TVideo4L2Capture>();
-        capture->setLog(&log);
-        capture->setUseLibV4l(true);
-        capture->setWidth(frameWidth);
-        capture->setHeight(frameHeight);
-        capture->setFrameRate(30);
-        capture->setPixelFormat(uvcpf_BGR24);
-        capture->setDevice(path);
+        testsupport::setUpLikeCameraWindow(*capture, &log, path, frameWidth, frameHeight);
         // The sender, not the pointer: frames still come while it is reset.
         capture->setOnFrame([this](QObject* sender, const std::uint8_t* frame) {
             const auto* c = qobject_cast<TVideo4L2Capture*>(sender);

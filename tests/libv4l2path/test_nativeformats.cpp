@@ -6,6 +6,8 @@
 // own, checked against the real library.
 #include "systemcallshim.h"
 
+#include "capturesetup.h"
+
 #include "capture/mjpegencoder.h"
 #include "capture/simulatedcamera.h"
 #include "capture/spectrumscene.h"
@@ -13,7 +15,9 @@
 #include "capture/videoio.h"
 #include "capture/yuyvconversion.h"
 
+#include "capturesetup.h"
 #include "eventwait.h"
+#include "framerowspart.h"
 #include "jpegreference.h"
 
 #include <gtest/gtest.h>
@@ -36,20 +40,11 @@
 namespace varno {
 namespace {
 
+using testsupport::part;
 using testsupport::waitFor;
 
 constexpr int frameWidth = 640;
 constexpr int frameHeight = 480;
-
-FrameRowsRead part(std::vector<RowSpan> rows, int left, int right)
-{
-    FrameRowsRead r;
-    r.whole = false;
-    r.rows = std::move(rows);
-    r.left = left;
-    r.right = right;
-    return r;
-}
 
 struct NativeCase {
     const char* name;
@@ -96,13 +91,7 @@ protected:
     {
         camera = SimulatedCameraRegistry::add(path, o, SimulatedCameraAccess::SystemCalls);
         capture = std::make_unique<TVideo4L2Capture>();
-        capture->setLog(&log);
-        capture->setUseLibV4l(true);
-        capture->setWidth(frameWidth);
-        capture->setHeight(frameHeight);
-        capture->setFrameRate(30);
-        capture->setPixelFormat(uvcpf_BGR24);
-        capture->setDevice(path);
+        testsupport::setUpLikeCameraWindow(*capture, &log, path, frameWidth, frameHeight);
         return *capture;
     }
 
