@@ -113,33 +113,32 @@ __attribute__((target("ssse3"))) int reduceRowsByTwo(std::uint32_t* dst, const s
 }
 #endif
 
-}  // namespace
-
-namespace {
-
-// Blocks of N × N (N known to the compiler, so that it unrolls the sums
-// and turns the division into a multiplication).
-template <int N>
-void reduceRowBy(std::uint32_t* __restrict dst, const std::uint8_t* __restrict src, std::size_t stride, int width)
+// Each n × n block's mean: the column sums of the block's rows first (a
+// loop the compiler vectorises), then the sums of n columns. Inlined where
+// n is a constant, so that the compiler unrolls the sums and turns the
+// division into a multiplication; 16-bit sums hold up to 16 × 16 bytes.
+template <typename Sum>
+[[gnu::always_inline]] inline void reduceBlocks(std::uint32_t* __restrict dst, const std::uint8_t* __restrict src,
+                                                std::size_t stride, int n, int width)
 {
-    const std::size_t bytes = static_cast<std::size_t>(width) * N * 3;
-    thread_local std::vector<std::uint16_t> sums;
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(n) * 3;
+    thread_local std::vector<Sum> sums;
     sums.resize(bytes);
-    std::uint16_t* __restrict out = sums.data();
+    Sum* __restrict out = sums.data();
     for (std::size_t i = 0; i < bytes; ++i)
         out[i] = src[i];
-    for (int dy = 1; dy < N; ++dy) {
+    for (int dy = 1; dy < n; ++dy) {
         const std::uint8_t* __restrict row = src + static_cast<std::size_t>(dy) * stride;
         for (std::size_t i = 0; i < bytes; ++i)
-            out[i] = static_cast<std::uint16_t>(out[i] + row[i]);
+            out[i] = static_cast<Sum>(out[i] + row[i]);
     }
-    constexpr std::uint32_t count = N * N;
-    const std::uint16_t* block = out;
-    for (int x = 0; x < width; ++x, block += 3 * N) {
+    const auto count = static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(n);
+    const Sum* block = out;
+    for (int x = 0; x < width; ++x, block += 3 * static_cast<std::size_t>(n)) {
         std::uint32_t v = 0xFF000000u;
         for (int c = 0; c < 3; ++c) {
             std::uint32_t total = count / 2;
-            for (int dx = 0; dx < N; ++dx)
+            for (int dx = 0; dx < n; ++dx)
                 total += block[3 * dx + c];
             v |= (total / count) << (8 * c);
         }
@@ -153,59 +152,25 @@ void reduceBgrRow(std::uint32_t* dst, const std::uint8_t* src, std::size_t strid
 {
     if (width <= 0 || n <= 0)
         return;
-    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(n) * 3;
-    if (n == 2) {
+    switch (n) {
+    case 2: {
         int done = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
         static const bool shuffles = __builtin_cpu_supports("ssse3");
         if (shuffles)
             done = reduceRowsByTwo(dst, src, src + stride, width);
 #endif
-        reduceRowBy<2>(dst + done, src + static_cast<std::size_t>(done) * 6, stride, width - done);
+        reduceBlocks<std::uint16_t>(dst + done, src + static_cast<std::size_t>(done) * 6, stride, 2, width - done);
         return;
     }
-    if (n == 3) {
-        reduceRowBy<3>(dst, src, stride, width);
+    case 3:
+        reduceBlocks<std::uint16_t>(dst, src, stride, 3, width);
         return;
-    }
-    if (n == 4) {
-        reduceRowBy<4>(dst, src, stride, width);
+    case 4:
+        reduceBlocks<std::uint16_t>(dst, src, stride, 4, width);
         return;
-    }
-    // Column sums of the block's rows (which the compiler vectorises), then
-    // the sums of n columns, divided by a multiplication: (s × m) >> 32
-    // with m = ⌈2³² / n²⌉ is s / n² rounded down for every s below 2¹⁶,
-    // which the sums of up to 16 × 16 bytes stay below (a larger n, for a
-    // picture shown tiny, divides).
-    thread_local std::vector<std::uint32_t> sums;
-    sums.resize(bytes);
-    {
-        std::uint32_t* __restrict out = sums.data();
-        const std::uint8_t* __restrict first = src;
-        for (std::size_t i = 0; i < bytes; ++i)
-            out[i] = first[i];
-        for (int dy = 1; dy < n; ++dy) {
-            const std::uint8_t* __restrict row = src + static_cast<std::size_t>(dy) * stride;
-            for (std::size_t i = 0; i < bytes; ++i)
-                out[i] += row[i];
-        }
-    }
-    const std::uint32_t count = static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(n);
-    const std::uint64_t multiplier = ((std::uint64_t{1} << 32) + count - 1) / count;
-    const std::uint32_t half = count / 2;
-    const std::uint32_t* block = sums.data();
-    for (int x = 0; x < width; ++x, block += 3 * static_cast<std::size_t>(n)) {
-        std::uint32_t total[3] = {half, half, half};
-        for (int dx = 0; dx < n; ++dx)
-            for (int c = 0; c < 3; ++c)
-                total[c] += block[3 * dx + c];
-        std::uint32_t v = 0xFF000000u;
-        for (int c = 0; c < 3; ++c) {
-            const std::uint32_t mean =
-                n <= 16 ? static_cast<std::uint32_t>((total[c] * multiplier) >> 32) : total[c] / count;
-            v |= mean << (8 * c);
-        }
-        dst[x] = v;
+    default:
+        reduceBlocks<std::uint32_t>(dst, src, stride, n, width);
     }
 }
 
