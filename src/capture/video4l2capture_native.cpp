@@ -165,43 +165,29 @@ bool TVideo4L2Capture::convertNative(int index, std::size_t bytes)
     const QSize live = livePictures_.requested();
     const bool wantsLive = !live.isEmpty();
     const int reduction = wantsLive ? liveReductionOf(width_, height_, live.width(), live.height()) : 0;
-    if (wantsLive && nativeFormat_ == V4L2_PIX_FMT_MJPEG && reduction == 1 && live == QSize(width_, height_)) {
-        bool decoded = false;
-        livePictures_.prepareWith([&](QImage& picture) {
-            decoded = jpeg_->decodeScaled(data, bytes, width_, height_, 1, picture.bits(),
-                                          static_cast<std::size_t>(picture.bytesPerLine()));
-            if (decoded)
-                rowsFromPicture(picture, rows);
-            return decoded;
-        });
-        if (!decoded)
-            return false;
-        decodedRows_ = std::move(rows);
-        deliveryBytes_ = bytes;
-        return true;
-    }
+    const bool whole = reduction == 1 && live == QSize(width_, height_);
     const bool dctScaled = (reduction == 2 || reduction == 4 || reduction == 8) && width_ % reduction == 0
                            && height_ % reduction == 0;
-    if (wantsLive && nativeFormat_ == V4L2_PIX_FMT_MJPEG && dctScaled) {
+    if (wantsLive && nativeFormat_ == V4L2_PIX_FMT_MJPEG && (whole || dctScaled)) {
         bool decoded = false;
         livePictures_.prepareWith([&](QImage& picture) {
             decoded = jpeg_->decodeScaled(data, bytes, width_, height_, reduction, picture.bits(),
                                           static_cast<std::size_t>(picture.bytesPerLine()));
+            if (decoded && whole)
+                rowsFromPicture(picture, rows);
             return decoded;
         });
-        if (!decoded || !convertRows(data, bytes, rows))
+        if (!decoded || (!whole && !convertRows(data, bytes, rows)))
             return false;
-        decodedRows_ = std::move(rows);
-        deliveryBytes_ = bytes;
-        return true;
+    } else {
+        if (wantsLive)
+            rows = FrameRowsRead{};
+        if (!convertRows(data, bytes, rows))
+            return false;
+        if (wantsLive)
+            livePictures_.prepare(decodedFrame_.data(), width_, height_, static_cast<std::size_t>(width_) * 3,
+                                  decodedFrame_.size());
     }
-    if (wantsLive)
-        rows = FrameRowsRead{};
-    if (!convertRows(data, bytes, rows))
-        return false;
-    if (wantsLive)
-        livePictures_.prepare(decodedFrame_.data(), width_, height_, static_cast<std::size_t>(width_) * 3,
-                              decodedFrame_.size());
     decodedRows_ = std::move(rows);
     deliveryBytes_ = bytes;
     return true;
