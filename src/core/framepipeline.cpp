@@ -1,6 +1,7 @@
 #include "core/framepipeline.h"
 
 #include "core/absorbance.h"
+#include "core/livepicturehandover.h"
 #include "core/pixelrows.h"
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
@@ -121,68 +122,6 @@ void smoothFivePassesInPlace(int width, int slot)
             c[l][slot] = 0.2 * c[l + 2][slot] + 0.2 * c[l + 1][slot] + 0.2 * c[l - 2][slot]
                          + 0.2 * c[l - 1][slot] + 0.2 * c[l][slot];
         }
-    }
-}
-
-void copyToLivePicture(const FrameView& frame, QImage& picture, int reduction)
-{
-    if (reduction > 1) {
-        // A picture shown smaller than the frame: each of its pixels the
-        // mean of the block it stands for.
-        const int n = reduction;
-        const auto stride = static_cast<std::size_t>(frame.width()) * 3;
-        std::vector<std::uint32_t> row(static_cast<std::size_t>(picture.width()));
-        for (int y = 0; y < picture.height(); ++y) {
-            std::uint32_t* dst = picture.format() == QImage::Format_RGB32
-                                     ? reinterpret_cast<std::uint32_t*>(picture.scanLine(y))
-                                     : row.data();
-            reduceBgrRow(dst, frame.row(y * n), stride, n, picture.width());
-            if (picture.format() == QImage::Format_RGB32)
-                continue;
-            std::uint8_t* out = picture.scanLine(y);
-            const bool packed = picture.format() == QImage::Format_BGR888;
-            for (int x = 0; x < picture.width(); ++x, out += packed ? 3 : 4) {
-                const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(row[x]), static_cast<std::uint8_t>(row[x] >> 8),
-                                             static_cast<std::uint8_t>(row[x] >> 16)};
-                if (packed) {
-                    out[0] = bgr[0];
-                    out[1] = bgr[1];
-                    out[2] = bgr[2];
-                } else {
-                    putPixel(out, bgr);
-                }
-            }
-        }
-        return;
-    }
-    // Pixel i of the frame goes to pixel i of the picture; only the pixel
-    // counts have to agree, not the shapes. Each picture row is therefore
-    // one run of the frame's bytes.
-    const std::uint8_t* src = frame.row(0);
-    const int width = picture.width();
-    const int height = picture.height();
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    if (picture.format() == QImage::Format_BGR888) {
-        // The frame's own byte order: a plain copy.
-        if (static_cast<std::size_t>(picture.bytesPerLine()) == rowBytes) {
-            std::memcpy(picture.bits(), src, rowBytes * static_cast<std::size_t>(height));
-            return;
-        }
-        for (int y = 0; y < height; ++y, src += rowBytes)
-            std::memcpy(picture.scanLine(y), src, rowBytes);
-        return;
-    }
-    if (picture.format() == QImage::Format_RGB32) {
-        // Its fourth byte is always 0xFF, so whole pixels can be written.
-        for (int y = 0; y < height; ++y, src += rowBytes)
-            expandBgrRow(reinterpret_cast<std::uint32_t*>(picture.scanLine(y)), src, width);
-        return;
-    }
-    // Other 32-bit pictures keep their own fourth byte.
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* dst = picture.scanLine(y);
-        for (int x = 0; x < width; ++x, dst += 4, src += 3)
-            putPixel(dst, src);
     }
 }
 
@@ -579,15 +518,13 @@ void processFrame(const std::uint8_t* frame, int width, int height, const FrameP
     const int scaleHeight = stripHeight;
     const double scale = scaleHeight > 0 ? 1.0 / scaleHeight : 0.0;
 
-    const int liveReduction = io.liveVideo && isWritablePicture(io.livePicture)
-                                  ? liveReductionOf(static_cast<int>(view.width()), static_cast<int>(view.height()),
-                                                    io.livePicture->width(),
-                                                    io.livePicture->height())
-                                  : 0;
-    const bool liveFits = liveReduction > 0;
+    const bool liveFits = io.liveVideo && isWritablePicture(io.livePicture)
+                          && liveReductionOf(static_cast<int>(view.width()), static_cast<int>(view.height()),
+                                             io.livePicture->width(), io.livePicture->height())
+                                 > 0;
     if (liveFits && now > liveRefreshDue) {
         if (!io.takeLivePicture || !io.takeLivePicture(*io.livePicture))
-            copyToLivePicture(view, *io.livePicture, liveReduction);
+            copyFrameToLivePicture(frame, width, height, static_cast<std::size_t>(width) * 3, *io.livePicture);
         if (io.drawStripMarkers)
             io.drawStripMarkers();
         liveRefreshDue = now + static_cast<std::uint32_t>(liveRefreshInterval);

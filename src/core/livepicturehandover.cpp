@@ -2,7 +2,54 @@
 
 #include "core/pixelrows.h"
 
+#include <cstring>
+#include <vector>
+
 namespace varno {
+
+bool copyFrameToLivePicture(const std::uint8_t* frame, int width, int height, std::size_t stride, QImage& picture)
+{
+    const int n = liveReductionOf(width, height, picture.width(), picture.height());
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    if (n == 0 || frame == nullptr || stride < rowBytes)
+        return false;
+    const bool packed = stride == rowBytes;
+    if (!packed && n == 1 && picture.width() != width)
+        return false;
+    const bool rgb32 = picture.format() == QImage::Format_RGB32;
+    const bool bgr888 = picture.format() == QImage::Format_BGR888;
+    if (!bgr888 && picture.depth() != 32)
+        return false;
+    const int w = picture.width();
+    // Picture row y starts at frame row y × n when reduced; otherwise at
+    // frame pixel y × w, which with packed rows is y × w × 3 bytes on.
+    const std::size_t step = n > 1 ? static_cast<std::size_t>(n) * stride : packed ? static_cast<std::size_t>(w) * 3 : stride;
+    std::vector<std::uint32_t> words(rgb32 ? 0 : static_cast<std::size_t>(w));
+    const std::uint8_t* src = frame;
+    for (int y = 0; y < picture.height(); ++y, src += step) {
+        if (n == 1 && bgr888) {
+            std::memcpy(picture.scanLine(y), src, static_cast<std::size_t>(w) * 3);  // its own byte order
+            continue;
+        }
+        // Whole opaque words: a Format_RGB32 picture takes them as they are.
+        std::uint32_t* out = rgb32 ? reinterpret_cast<std::uint32_t*>(picture.scanLine(y)) : words.data();
+        if (n > 1)
+            reduceBgrRow(out, src, stride, n, w);
+        else
+            expandBgrRow(out, src, w);
+        if (rgb32)
+            continue;
+        // Other pictures take the three colour bytes only.
+        std::uint8_t* dst = picture.scanLine(y);
+        const int pixelBytes = bgr888 ? 3 : 4;
+        for (int x = 0; x < w; ++x, dst += pixelBytes) {
+            dst[0] = static_cast<std::uint8_t>(words[static_cast<std::size_t>(x)]);
+            dst[1] = static_cast<std::uint8_t>(words[static_cast<std::size_t>(x)] >> 8);
+            dst[2] = static_cast<std::uint8_t>(words[static_cast<std::size_t>(x)] >> 16);
+        }
+    }
+    return true;
+}
 
 void LivePictureHandOver::request(QSize size)
 {
@@ -26,36 +73,16 @@ void LivePictureHandOver::prepare(const std::uint8_t* frame, int width, int heig
     if (size.isEmpty() || frame == nullptr || width <= 0 || height <= 0)
         return;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    const int reduction = liveReductionOf(width, height, size.width(), size.height());
-    if (reduction == 0 || stride < rowBytes || bufferBytes < stride * static_cast<std::size_t>(height - 1) + rowBytes)
-        return;
-    const bool packed = stride == rowBytes;
-    if (!packed && reduction == 1 && size.width() != width)
+    if (liveReductionOf(width, height, size.width(), size.height()) == 0 || stride < rowBytes
+        || bufferBytes < stride * static_cast<std::size_t>(height - 1) + rowBytes)
         return;
     if (spare_.size() != size || spare_.format() != QImage::Format_RGB32) {
         spare_ = QImage(size, QImage::Format_RGB32);
         if (spare_.isNull())
             return;
     }
-    if (reduction > 1) {
-        // Made at the size the window shows it: block means, as the frame
-        // handler's own reduced copy makes them.
-        for (int y = 0; y < size.height(); ++y)
-            reduceBgrRow(reinterpret_cast<std::uint32_t*>(spare_.scanLine(y)),
-                         frame + static_cast<std::size_t>(y) * reduction * stride, stride, reduction, size.width());
-        ready_ = true;
-        made_.fetch_add(1, std::memory_order_relaxed);
+    if (!copyFrameToLivePicture(frame, width, height, stride, spare_))
         return;
-    }
-    // Picture row y is the run of frame bytes that starts at pixel
-    // y × its width; with packed rows that is y × its row bytes.
-    const std::size_t pictureRowBytes = static_cast<std::size_t>(size.width()) * 3;
-    const std::size_t step = packed ? pictureRowBytes : stride;
-    std::uint8_t* dst = spare_.bits();
-    const auto dstStep = static_cast<std::size_t>(spare_.bytesPerLine());
-    const std::uint8_t* src = frame;
-    for (int y = 0; y < size.height(); ++y, src += step, dst += dstStep)
-        expandBgrRow(reinterpret_cast<std::uint32_t*>(dst), src, size.width());
     ready_ = true;
     made_.fetch_add(1, std::memory_order_relaxed);
 }

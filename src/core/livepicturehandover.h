@@ -20,6 +20,17 @@
 
 namespace varno {
 
+// A frame of width × height pixels (blue, green, red; rows stride bytes
+// apart) into picture, as the live window shows it: pixel i of the frame
+// becomes pixel i of the picture when their pixel counts agree (with padded
+// rows only when the shapes agree too); each picture pixel is the mean of
+// its n × n block when the picture is the frame reduced n times
+// (liveReductionOf). The picture is Format_BGR888 or 32-bit, whose fourth
+// byte is kept (always 0xFF in Format_RGB32). false, nothing written: the
+// picture shows no such frame. The frame handler's own copy and the
+// capture thread's picture made ahead are both this.
+bool copyFrameToLivePicture(const std::uint8_t* frame, int width, int height, std::size_t stride, QImage& picture);
+
 class LivePictureHandOver {
 public:
     // [G] Pictures of this size (Format_RGB32) from the next frame on; an
@@ -31,12 +42,7 @@ public:
 
     // [C] Before the frame of width × height pixels (blue, green, red; rows
     // stride bytes apart, bufferBytes readable from frame) is handed over.
-    // Pixel i of the frame becomes pixel i of the picture, as the frame
-    // handler's own copy does, so only the pixel counts have to agree; a
-    // frame with padded rows is prepared only when the shapes agree too. A
-    // picture asked for at the frame's size divided by a whole n (the size
-    // the window shows it at) is made of n × n block means, as the frame
-    // handler makes it (liveReductionOf, reduceBgrRow).
+    // The picture is what copyFrameToLivePicture makes of the frame.
     void prepare(const std::uint8_t* frame, int width, int height, std::size_t stride, std::size_t bufferBytes);
 
     // [C] As prepare, for a frame that is not at hand as 24-bit pixels:
