@@ -81,8 +81,13 @@ QSize sizeOnScreen(const QWidget* window, const QSize& wanted)
 
 QSize scrollingSizeOnScreen(const QWidget* window, const QSize& wanted, int scrollBar)
 {
+    return scrollingSizeInside(wanted, windowFrameMargins(window), availableArea(window), scrollBar);
+}
+
+QSize scrollingSizeInside(const QSize& wanted, const QMargins& frame, const QRect& area, int scrollBar)
+{
     QSize want = wanted;
-    QSize got = sizeOnScreen(window, want);
+    QSize got = sizeInside(want, frame, area);
     // Two rounds: a scroll bar added one way may cut the other way.
     for (int round = 0; round < 2; ++round) {
         QSize next = wanted;
@@ -93,7 +98,7 @@ QSize scrollingSizeOnScreen(const QWidget* window, const QSize& wanted, int scro
         if (next == want)
             break;
         want = next;
-        got = sizeOnScreen(window, want);
+        got = sizeInside(want, frame, area);
     }
     return got;
 }

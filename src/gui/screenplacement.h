@@ -26,6 +26,11 @@ QRect frameInside(const QRect& wanted, const QRect& area);
 // margins the window system draws around it) fits into area.
 QSize sizeInside(const QSize& wanted, const QMargins& frame, const QRect& area);
 
+// The same for a window whose content scrolls when cut: where one side is
+// cut, the other side grows by a scroll bar's width (scrollBar), as far as
+// area allows, so that the content is not cut there too.
+QSize scrollingSizeInside(const QSize& wanted, const QMargins& frame, const QRect& area, int scrollBar);
+
 // The reduction 1/n (n = 1, 2, 3 ...) that makes a picture of size picture,
 // with room around it, fit into room; 1 when it fits as it is.
 int pictureReduction(const QSize& picture, const QSize& room);
@@ -47,9 +52,7 @@ QMargins windowFrameMargins(const QWidget* window);
 // frame.
 QSize sizeOnScreen(const QWidget* window, const QSize& wanted);
 
-// The same for a window whose content scrolls when cut: where one side is
-// cut, the other side grows by a scroll bar's width (scrollBar) so that the
-// content is not cut there too.
+// The same for a window whose content scrolls when cut (scrollingSizeInside).
 QSize scrollingSizeOnScreen(const QWidget* window, const QSize& wanted, int scrollBar);
 
 // A scroll area, without a frame of its own, holding client at the size

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <cstring>
 #include <random>
@@ -236,6 +237,96 @@ TEST(JpegStripDecoder, DamagedFramesAreRefusedAndTheNextGoodOneDecodes)
     const std::vector<RowSpan> top{{0, 16}};
     EXPECT_TRUE(decoder.decodeRows(bytes(cut), static_cast<std::size_t>(cut.size()), w, h, top, 0, w, got.data()));
     EXPECT_EQ(std::memcmp(got.data(), want.data(), static_cast<std::size_t>(w) * 16 * 3), 0);
+}
+
+// The warning libjpeg gives while decoding the whole frame with its
+// defaults, and the rows it decodes: JWRN_EXTRANEOUS_DATA with the
+// picture whole for stray bytes before a marker.
+struct PlainDecode {
+    std::vector<std::uint8_t> bgr;
+    int warnings = 0;
+    int lastCode = 0;
+};
+
+PlainDecode decodeCountingWarnings(const QByteArray& jpeg)
+{
+    PlainDecode out;
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    cinfo.client_data = &out;
+    // Counted, not printed.
+    err.emit_message = [](j_common_ptr c, int level) {
+        if (level < 0) {
+            auto* o = static_cast<PlainDecode*>(c->client_data);
+            ++o->warnings;
+            o->lastCode = c->err->msg_code;
+        }
+    };
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes(jpeg), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&cinfo);
+    const std::size_t rowBytes = static_cast<std::size_t>(cinfo.output_width) * 3;
+    out.bgr.resize(rowBytes * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out.bgr.data() + static_cast<std::size_t>(cinfo.output_scanline) * rowBytes;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return out;
+}
+
+// Many webcams send every frame with a few stray bytes before a marker;
+// libjpeg skips them with a warning ("Corrupt JPEG data: N extraneous
+// bytes before marker") and the picture is whole. Such frames are
+// decoded, strip and live picture alike, and are not taken for damage.
+TEST(JpegStripDecoder, StrayBytesBeforeAMarkerAreNoDamage)
+{
+    const int w = 160, h = 96;
+    const std::vector<std::uint8_t> picture = testPicture(w, h, 11);
+    JpegEncoding enc;
+    enc.restartRows = 1;
+    const QByteArray good = encodeJpeg(picture.data(), w, h, enc);
+    const std::vector<std::uint8_t> want = fullDecode(good, w, h);
+    const qsizetype scan = good.indexOf(QByteArray("\xFF\xDA", 2));
+    const struct {
+        const char* name;
+        QByteArray marker;
+    } cases[] = {
+        {"before the frame header", QByteArray("\xFF\xC0", 2)},
+        {"before the start of scan", QByteArray("\xFF\xDA", 2)},
+        {"before a restart marker", QByteArray("\xFF\xD0", 2)},
+    };
+    JpegStripDecoder decoder;
+    const std::vector<RowSpan> rows{{0, h}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray frame = good;
+        // Restart markers are looked for in the picture data only.
+        const qsizetype at = frame.indexOf(c.marker, c.marker == QByteArray("\xFF\xD0", 2) ? scan : 0);
+        ASSERT_GT(at, 0);
+        frame.insert(at, QByteArray("\x00\x17\x2A", 3));
+        // The frame is of the kind meant: libjpeg warns of the stray bytes
+        // and gives the picture unchanged.
+        const PlainDecode plain = decodeCountingWarnings(frame);
+        EXPECT_EQ(plain.warnings, 1);
+        EXPECT_EQ(plain.lastCode, JWRN_EXTRANEOUS_DATA);
+        ASSERT_EQ(plain.bgr, want);
+
+        std::vector<std::uint8_t> got(want.size(), 0xA5);
+        ASSERT_TRUE(decoder.decodeRows(bytes(frame), static_cast<std::size_t>(frame.size()), w, h, rows, 0, w,
+                                       got.data()))
+            << decoder.error();
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(decoder.error().empty());
+        std::vector<std::uint8_t> scaled(static_cast<std::size_t>(w / 2) * 4 * static_cast<std::size_t>(h / 2));
+        EXPECT_TRUE(decoder.decodeScaled(bytes(frame), static_cast<std::size_t>(frame.size()), w, h, 2,
+                                         scaled.data(), static_cast<std::size_t>(w / 2) * 4))
+            << decoder.error();
+    }
 }
 
 // Most webcams leave the standard Huffman tables out of their Motion-JPEG

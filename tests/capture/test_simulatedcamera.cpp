@@ -324,9 +324,16 @@ TEST_F(SimulatedCameraTest, MappingOutlivesTheDescriptor)
 {
     const int fd = openCamera();
     startStreaming(fd);
+    ASSERT_TRUE(readable(fd, 2000));
+    v4l2_buffer b = buffer();
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_DQBUF, &b), 0);
+    const auto* frame = static_cast<const std::uint8_t*>(maps[b.index].first);
+    const std::vector<std::uint8_t> delivered(frame, frame + b.bytesused);
+    ASSERT_TRUE(std::any_of(delivered.begin(), delivered.end(), [](std::uint8_t v) { return v != 0; }));
     closeCamera(fd);
-    const auto* p = static_cast<const volatile std::uint8_t*>(maps[0].first);
-    EXPECT_LE(p[0], 255);  // still readable
+    EXPECT_FALSE(camera->streaming());
+    // The frame is still there, every byte of it readable.
+    EXPECT_TRUE(std::equal(delivered.begin(), delivered.end(), frame));
 }
 
 TEST_F(SimulatedCameraTest, MapRequestsMustMatchABuffer)

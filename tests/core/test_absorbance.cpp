@@ -79,10 +79,14 @@ TEST(Ratio, CurveLeavesUndefinedColumnsOutAndNeedsABlank)
     xdata spectrum(5);
     for (auto& c : spectrum)
         c[slotMean] = 45.0;
-    StoredSpectrum dark = flatSpectrum(4, 10.0, 10.0, 10.0);
-    StoredSpectrum blank = flatSpectrum(4, 100.0, 100.0, 100.0);
+    // Channels of their own, so that a channel counted twice or left out
+    // shows: the blank's mean lies 90 above the dark's.
+    StoredSpectrum dark = flatSpectrum(4, 4.0, 10.0, 16.0);
+    StoredSpectrum blank = flatSpectrum(4, 70.0, 100.0, 130.0);
     // Column 2: the blank no brighter than the dark there.
-    blank.bgr[6] = blank.bgr[7] = blank.bgr[8] = 10.0;
+    blank.bgr[6] = 4.0;
+    blank.bgr[7] = 10.0;
+    blank.bgr[8] = 16.0;
     std::vector<RatioColumn> curve;
     ratioCurve(spectrum, 4, dark, blank, curve);
     ASSERT_EQ(curve.size(), 4u);
@@ -100,7 +104,7 @@ TEST(Ratio, CurveLeavesUndefinedColumnsOutAndNeedsABlank)
     ASSERT_EQ(curve.size(), 4u);
     for (const RatioColumn& c : curve)
         EXPECT_FALSE(c.transmittanceDefined);
-    ratioCurve(spectrum, 5, dark, flatSpectrum(3, 100.0, 100.0, 100.0), curve);
+    ratioCurve(spectrum, 5, dark, flatSpectrum(3, 70.0, 100.0, 130.0), curve);
     ASSERT_EQ(curve.size(), 5u);
     EXPECT_TRUE(curve[2].transmittanceDefined);
     EXPECT_FALSE(curve[3].transmittanceDefined);
@@ -288,6 +292,11 @@ TEST(FrameAveraging, LongRunsStayExact)
 
 // ------------------------------------------------- inside the pipeline --
 
+// One pixel's blue, green and red.
+struct Bgr {
+    std::uint8_t b, g, r;
+};
+
 class DarkBlankPipeline : public ::testing::Test {
 protected:
     void SetUp() override
@@ -310,11 +319,16 @@ protected:
         stripHeight = height;
         resizeSharedArrays();
     }
-    // A frame of 6 × 3 pixels, every channel of every pixel at `level`
-    // except those the caller changes.
-    void run(std::uint8_t level, int times = 1, int clippedColumn = -1)
+    // A frame of 6 × 3 pixels, every pixel of these channels except the
+    // green of the one the caller clips.
+    void run(Bgr pixel, int times = 1, int clippedColumn = -1)
     {
-        std::vector<std::uint8_t> frame(6 * 3 * 3, level);
+        std::vector<std::uint8_t> frame(6 * 3 * 3);
+        for (std::size_t i = 0; i < frame.size(); i += 3) {
+            frame[i] = pixel.b;
+            frame[i + 1] = pixel.g;
+            frame[i + 2] = pixel.r;
+        }
         if (clippedColumn >= 0)
             frame[static_cast<std::size_t>(clippedColumn) * 3 + 1] = 255;
         for (int i = 0; i < times; ++i)
@@ -327,32 +341,46 @@ protected:
     testsupport::MessageRecorder recorder{msgMain};
 };
 
+// The channels differ in every frame, so that a channel taken from or
+// compared with another one shows.
+constexpr Bgr darkLevel{4, 6, 9};
+
 TEST_F(DarkBlankPipeline, DarkIsTakenFromEveryChannelBeforeAnythingElse)
 {
-    run(6);
+    run(darkLevel);
     spectrumCapture.start(SpectrumCapture::Kind::Dark, 1, frameIdentity);
-    run(6, minimumReferenceFrames);
+    run(darkLevel, minimumReferenceFrames);
     ASSERT_TRUE(darkSpectrum.stored());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], referenceStoredText(SpectrumCapture::Kind::Dark, minimumReferenceFrames));
-    EXPECT_EQ(darkSpectrum.bgr, std::vector<double>(12, 6.0));
+    EXPECT_EQ(darkSpectrum.bgr, (std::vector<double>{4, 6, 9, 4, 6, 9, 4, 6, 9, 4, 6, 9}));
 
-    run(50);
-    for (int k = 0; k < 4; ++k)
-        for (int slot : {slotBlue, slotGreen, slotRed, slotMean, slotMax})
-            EXPECT_NEAR(value(k, slot), 44.0, 1e-6) << k << " " << slot;
+    run({50, 44, 61});
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(value(k, slotBlue), 46.0, 1e-6);
+        EXPECT_NEAR(value(k, slotGreen), 38.0, 1e-6);
+        EXPECT_NEAR(value(k, slotRed), 52.0, 1e-6);
+        EXPECT_NEAR(value(k, slotMean), (46.0 + 38.0 + 52.0) / 3, 1e-6);
+        EXPECT_NEAR(value(k, slotMax), 52.0, 1e-6);
+    }
     // The level cut then sees the dark-subtracted values.
     levelCut = 45;
-    run(50);
-    EXPECT_EQ(value(0, slotBlue), 1.0);
+    run({50, 44, 61});
+    EXPECT_EQ(value(0, slotBlue), 46.0);
+    EXPECT_EQ(value(0, slotGreen), 1.0);
+    EXPECT_EQ(value(0, slotRed), 52.0);
     levelCut = 0;
     // No blank: no transmittance.
     EXPECT_TRUE(ratioWave.empty());
 
+    // The blank's light above the dark: 106 + 74 + 120 = 300 levels over
+    // the three channels; the sample's 26 + 18 + 31 = 75, a quarter.
     spectrumCapture.start(SpectrumCapture::Kind::Blank, 1, frameIdentity);
-    run(106, minimumReferenceFrames);
+    run({110, 80, 129}, minimumReferenceFrames);
     ASSERT_TRUE(blankSpectrum.stored());
-    run(31);
+    EXPECT_EQ(blankSpectrum.bgr, (std::vector<double>{110, 80, 129, 110, 80, 129, 110, 80, 129, 110, 80, 129}));
+    run({30, 24, 40});
     ASSERT_EQ(ratioWave.size(), 4u);
     for (const RatioColumn& c : ratioWave) {
         EXPECT_TRUE(c.transmittanceDefined);
@@ -362,10 +390,10 @@ TEST_F(DarkBlankPipeline, DarkIsTakenFromEveryChannelBeforeAnythingElse)
 
 TEST_F(DarkBlankPipeline, ClippedBlankRefusedAndChangesDropBothSpectra)
 {
-    run(6);
+    run(darkLevel);
     spectrumCapture.start(SpectrumCapture::Kind::Blank, 1, frameIdentity);
-    run(200, 3);
-    run(200, 1, 2);  // one pixel of column 2 at 255
+    run({200, 180, 220}, 3);
+    run({200, 180, 220}, 1, 2);  // the green of one pixel of column 2 at 255
     EXPECT_FALSE(spectrumCapture.running());
     EXPECT_FALSE(blankSpectrum.stored());
     EXPECT_EQ(messages, std::vector<QString>{blankClippedText()});
@@ -385,31 +413,33 @@ TEST_F(DarkBlankPipeline, ClippedBlankRefusedAndChangesDropBothSpectra)
         setStrip(0, 0, 4, 2);
         instrumentName.clear();
         flipStrip = false;
-        run(6);
+        run(darkLevel);
         for (auto kind : {SpectrumCapture::Kind::Dark, SpectrumCapture::Kind::Blank}) {
             spectrumCapture.start(kind, 1, frameIdentity);
-            run(kind == SpectrumCapture::Kind::Dark ? 6 : 100, minimumReferenceFrames);
+            run(kind == SpectrumCapture::Kind::Dark ? darkLevel : Bgr{100, 90, 120}, minimumReferenceFrames);
         }
         ASSERT_TRUE(darkSpectrum.stored() && blankSpectrum.stored());
         messages.clear();
         change.apply();
-        run(50);
+        run({50, 40, 70});
         EXPECT_FALSE(darkSpectrum.stored());
         EXPECT_FALSE(blankSpectrum.stored());
         EXPECT_TRUE(ratioWave.empty());
         EXPECT_EQ(messages, std::vector<QString>{referencesDroppedText()});
         // Nothing subtracted any more.
-        EXPECT_NEAR(value(0, slotGreen), 50.0, 1e-6);
+        EXPECT_NEAR(value(0, slotBlue), 50.0, 1e-6);
+        EXPECT_NEAR(value(0, slotGreen), 40.0, 1e-6);
+        EXPECT_NEAR(value(0, slotRed), 70.0, 1e-6);
     }
 
     // A change while one is being taken ends that capture.
     setStrip(0, 0, 4, 2);
-    run(6);
+    run(darkLevel);
     messages.clear();
     spectrumCapture.start(SpectrumCapture::Kind::Dark, 1, frameIdentity);
-    run(6, 2);
+    run(darkLevel, 2);
     setStrip(0, 0, 5, 2);
-    run(6);
+    run(darkLevel);
     EXPECT_FALSE(spectrumCapture.running());
     EXPECT_FALSE(darkSpectrum.stored());
     EXPECT_EQ(messages, std::vector<QString>{referenceInterruptedText(SpectrumCapture::Kind::Dark)});
@@ -419,18 +449,25 @@ TEST_F(DarkBlankPipeline, AveragingSmoothsTheChannelsButNotTheTotals)
 {
     totaliserActive = true;
     averageFrames = 4;
-    run(10);
-    EXPECT_NEAR(value(0, slotRed), 10.0, 1e-9);
-    run(30);
-    EXPECT_NEAR(value(0, slotRed), 20.0, 1e-9);
-    // The totaliser counts this frame's light only: 4 columns × 2 rows × 30.
+    const auto expectChannels = [](double blue, double green, double red) {
+        EXPECT_NEAR(value(0, slotBlue), blue, 1e-9);
+        EXPECT_NEAR(value(0, slotGreen), green, 1e-9);
+        EXPECT_NEAR(value(0, slotRed), red, 1e-9);
+    };
+    run({40, 7, 10});
+    expectChannels(40, 7, 10);
+    run({60, 9, 30});
+    expectChannels(50, 8, 20);
+    // The totaliser counts this frame's light only: 4 columns × 2 rows.
+    EXPECT_EQ(totalBlue, 480);
+    EXPECT_EQ(totalGreen, 72);
     EXPECT_EQ(totalRed, 240);
-    run(50, 3);
-    EXPECT_NEAR(value(0, slotRed), 45.0, 1e-9);  // 30, 50, 50, 50
+    run({100, 3, 50}, 3);
+    expectChannels(90, 4.5, 45);  // the last four: the second frame and three of these
     // A moved strip starts the average again.
     setStrip(1, 0, 4, 2);
-    run(10);
-    EXPECT_NEAR(value(0, slotRed), 10.0, 1e-9);
+    run({40, 7, 10});
+    expectChannels(40, 7, 10);
 }
 
 }  // namespace

@@ -278,6 +278,52 @@ TEST_F(FramePipeline, FlipMirrorsTheSpectrumAndUsesOnlyTheCurrentFrame)
     EXPECT_EQ(stripPixels[1][5], (TStripPixel{1, 2, 3}));
 }
 
+// ---------------------------------------------------------------- dark
+
+// A stored dark is taken from each channel at that channel's own level.
+// Blue, green and red differ in every pixel of both frames and from column
+// to column, so that a channel's dark taken from another channel or column
+// shows.
+TEST_F(FramePipeline, DarkIsTakenFromEachChannelAtItsOwnLevel)
+{
+    setStrip(1, 0, 3, 2);
+    // Strip columns 0 .. 2 are frame columns 1 .. 3; row 2 lies outside.
+    Frame dark(5, 3), sample(5, 3, 255);
+    for (int x = 0; x < 5; ++x)
+        for (int y = 0; y < 2; ++y) {
+            dark.set(x, y, static_cast<std::uint8_t>(3 + x), static_cast<std::uint8_t>(10 + 2 * x),
+                     static_cast<std::uint8_t>(20 + 4 * x));
+            sample.set(x, y, static_cast<std::uint8_t>(90 + 5 * x), static_cast<std::uint8_t>(40 + x),
+                       static_cast<std::uint8_t>(150 - 7 * x));
+        }
+    run(dark);  // the strip the dark belongs to
+    spectrumCapture.start(SpectrumCapture::Kind::Dark, 1, frameIdentity);
+    for (int i = 0; i < minimumReferenceFrames; ++i)
+        run(dark);
+    ASSERT_TRUE(darkSpectrum.stored());
+    EXPECT_EQ(darkSpectrum.bgr, (std::vector<double>{4, 12, 24, 5, 14, 28, 6, 16, 32}));
+
+    run(sample);
+    struct Column {
+        double blue, green, red, max;
+    };
+    const Column expected[] = {
+        {95 - 4, 41 - 12, 143 - 24, 119},  // red the largest
+        {100 - 5, 42 - 14, 136 - 28, 108},
+        {105 - 6, 43 - 16, 129 - 32, 99},  // blue the largest
+    };
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const auto& c = spectrum[static_cast<std::size_t>(k)];
+        const Column& e = expected[k];
+        EXPECT_DOUBLE_EQ(c[slotBlue], e.blue);
+        EXPECT_DOUBLE_EQ(c[slotGreen], e.green);
+        EXPECT_DOUBLE_EQ(c[slotRed], e.red);
+        EXPECT_DOUBLE_EQ(c[slotMean], (e.blue + e.green + e.red) * 0.333333333);
+        EXPECT_DOUBLE_EQ(c[slotMax], e.max);
+    }
+}
+
 // ---------------------------------------------------------------- smoothing
 
 // A bright column, everything else black: the strip's raw filtered wave is

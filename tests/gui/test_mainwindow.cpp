@@ -751,7 +751,15 @@ TEST_F(MainWindow, CloseItemEndsWithoutQuestionAndWithoutReleasingTheCapture)
     };
     testsupport::MessageRecorder camera(msgCamera);
     cameraWnd = &camera;
-    window->closemn->trigger();  // no event loop runs here, so nothing ends
+    // The item ends the application's event loop, so it is chosen inside
+    // one. Ending no loop would leave the application's quit pending, and
+    // every later local loop (a question box's) would end at once.
+    QTimer::singleShot(0, window->closemn, &QAction::trigger);
+    QTimer neverEnded;
+    neverEnded.setSingleShot(true);
+    QObject::connect(&neverEnded, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    neverEnded.start(10000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
     QCoreApplication::sendPostedEvents(&camera);
     EXPECT_FALSE(asked);
     EXPECT_TRUE(camera.codes.empty());

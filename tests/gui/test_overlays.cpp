@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace varno {
 namespace {
@@ -339,6 +340,82 @@ TEST_F(Overlays, LegendNamesTheVisibleFilesInTheirColours)
     EXPECT_EQ(countOf(overlayPalette[1], image.rect()), 0);
 }
 
+// An overlay lies where a live wave of its values would lie: in Double size
+// two pixels to a column and two to a level, in Relative mode lowered by
+// the base of the wave it stands for (and not doubled, as the live waves
+// are not), otherwise at the vertical zoom. A ramp over a small strip: 40
+// columns of 10 nm from 400 nm, the file rising from 20 at 400 nm to 220
+// at 800 nm, that is 20 + 5c at column c; the cursor's wave (the filtered
+// one) is the wave another program's column stands for.
+TEST(OverlayDrawing, DoubleSizeAndRelativeModeAsTheLiveWaves)
+{
+    resetSharedState();
+    stripWidth = 40;
+    stripHeight = 5;
+    lowNm = 400;
+    highNm = 800;
+    resizeSharedArrays();
+    ASSERT_EQ(cursorSlot, slotFiltered);
+    // The relative base: 10 + 3c under the filtered wave, far off under the
+    // others.
+    for (int c = 0; c < stripWidth; ++c)
+        for (int slot = 0; slot < slotPeak; ++slot)
+            relativeBase[static_cast<std::size_t>(c)][static_cast<std::size_t>(slot)] =
+                slot == slotFiltered ? 10.0 + 3 * c : 150.0;
+    SpectrumOverlays overlays;
+    const SpectrumFileResult read = parseSpectrumText("nm,I\n400,20\n800,220\n", QStringLiteral("ramp.csv"));
+    ASSERT_TRUE(read.ok()) << read.error.toStdString();
+    overlays.add(QStringLiteral("ramp.csv"), read.spectrum);
+
+    struct Case {
+        const char* what;
+        bool doubleSize, relative;
+        double zoom;
+        int pixelsPerColumn;
+        std::function<double(int)> height;  // above the base line at column c
+    };
+    const Case cases[] = {
+        {"normal, zoomed", false, false, 1.5, 1, [](int c) { return 1.5 * (20 + 5 * c); }},
+        {"double size", true, false, 1.0, 2, [](int c) { return 2.0 * (20 + 5 * c); }},
+        {"relative", false, true, 1.5, 1, [](int c) { return 1.5 * ((20 + 5 * c) - (10 + 3 * c)); }},
+        {"relative wins over double size", true, true, 1.0, 1, [](int c) { return (20 + 5 * c) - (10 + 3 * c); }},
+    };
+    const QRgb colour = overlayPalette[0].rgb();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GraphSwitches sw;
+        sw.doubleSize = c.doubleSize;
+        sw.relative = c.relative;
+        GraphLayoutInput in;
+        in.doubleSize = c.doubleSize;
+        in.relative = c.relative;
+        in.stripWidth = stripWidth;
+        in.verticalZoom = c.zoom;
+        const GraphLayout layout = computeGraphLayout(in);
+        verticalZoom = layout.verticalZoom;
+        ASSERT_EQ(verticalZoom, c.zoom);
+        graphBaseY = layout.graphBaseY;
+        QImage image(layout.grafWidth, layout.grafHeight, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        drawOverlays(image, GraphCanvas{}, sw, overlays);
+
+        const int plotted = c.pixelsPerColumn * stripWidth;
+        for (int x = 0; x < plotted; x += c.pixelsPerColumn) {
+            const int y = graphBaseY - static_cast<int>(std::nearbyint(c.height(x / c.pixelsPerColumn)));
+            ASSERT_TRUE(image.rect().contains(graphLeft + x, y)) << x;
+            EXPECT_EQ(image.pixel(graphLeft + x, y), colour) << "x " << x << " y " << y;
+        }
+        // The last column's pixels reach plotted, and nothing lies beyond.
+        int rightmost = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == colour && y > 60)  // below the legend
+                    rightmost = std::max(rightmost, x);
+        EXPECT_EQ(rightmost, graphLeft + plotted - 1);
+    }
+    resetSharedState();
+}
+
 TEST_F(Overlays, RatioModesDrawOnlyWhatAFileHoldsOfThem)
 {
     // A blank and the ratio of that moment: half the light on the first 300
@@ -425,32 +502,52 @@ TEST_F(Overlays, GapsWhereTheFileLeavesValuesOut)
 
 TEST_F(Overlays, ReferenceWaveAndRelativeBaseTakenFromAnOverlay)
 {
-    open(exportText(QStringLiteral("lamp.txt")));
+    // The program's own text export, written by hand: each wave a straight
+    // line from 380 to 880 nm, all inside 0 … 255 and so kept as they are.
+    const QString own = path(QStringLiteral("lines.txt"));
+    ASSERT_TRUE(writeFile(own, "px\tnm\tB\tG\tR\tmean\tMax\tFiltered\n"
+                               "0\t380\t10\t20\t30\t40\t50\t0\n"
+                               "1\t880\t60\t120\t230\t140\t250\t200\n"));
+    open(own);
     open(foreignFile(QStringLiteral("flat.csv"), 1000.0));  // 0 … 1000 on 0 … 255
-    ASSERT_EQ(window->overlays().size(), 2);
-    lowNm = 300;  // columns left of the files' 380 nm
+    ASSERT_EQ(window->overlays().size(), 2) << messages.join(u'|').toStdString();
+    ASSERT_EQ(window->overlays().at(0).file.kind, SpectrumFile::Kind::TextExport);
+    // Column c lies at 300 + 500 c / 717 nm: the files begin at column 115.
+    lowNm = 300;
     highNm = 800;
-    const std::vector<SpectrumValue> drawn = window->overlays().drawnValues(0, window->graphSwitches());
+    const auto nm = [](int col) { return 300.0 + col * 500.0 / 717.0; };
+    const int first = 115;
+    ASSERT_LT(nm(first - 1), 380.0);
+    ASSERT_GE(nm(first), 380.0);
 
+    // The reference wave: the filtered wave, shown and under the cursor,
+    // 0 + 200 (nm − 380) / 500 in whole levels (never near a half here),
+    // 0 where the file does not reach.
+    ASSERT_TRUE(window->showfilteredmn->isChecked());
     overlayItem(*window, 0, QStringLiteral("Use as &Reference wave"))->trigger();
     EXPECT_TRUE(window->showreferencemn->isChecked());
-    int defined = 0;
-    for (int col = 0; col < stripWidth; ++col) {
-        EXPECT_EQ(referenceWave[col], drawn[col] ? std::nearbyint(*drawn[col]) : 0.0) << col;
-        defined += drawn[col].has_value();
-    }
-    EXPECT_GT(defined, 400);
-    EXPECT_LT(defined, stripWidth);
+    for (int col = 0; col < stripWidth; ++col)
+        EXPECT_EQ(referenceWave[col], col < first ? 0.0 : std::nearbyint(0.4 * (nm(col) - 380.0))) << col;
 
+    // Another program's single column: every wave's base, 1000 on 255.
     overlayItem(*window, 1, QStringLiteral("Use in Re&lative mode"))->trigger();
     for (int slot = slotBlue; slot <= slotFiltered; ++slot) {
         EXPECT_EQ(relativeBase[0][slot], 0.0);
         EXPECT_EQ(relativeBase[600][slot], 255.0);
     }
+    // The program's own file: each wave's base from its own column.
     overlayItem(*window, 0, QStringLiteral("Use in Re&lative mode"))->trigger();
-    const std::vector<SpectrumValue> red = window->overlays().resampledColumn(0, QStringLiteral("red"), false);
-    ASSERT_TRUE(red[500].has_value());
-    EXPECT_EQ(relativeBase[500][slotRed], *red[500]);
+    struct Line {
+        int slot;
+        double at380, at880;
+    };
+    const Line lines[] = {{slotBlue, 10, 60},  {slotGreen, 20, 120}, {slotRed, 30, 230},
+                          {slotMean, 40, 140}, {slotMax, 50, 250},   {slotFiltered, 0, 200}};
+    for (const Line& l : lines)
+        for (int col : {0, first - 1, first, 400, stripWidth - 1}) {
+            const double expected = col < first ? 0.0 : l.at380 + (l.at880 - l.at380) * (nm(col) - 380.0) / 500.0;
+            EXPECT_NEAR(relativeBase[col][l.slot], expected, 1e-9) << "slot " << l.slot << " column " << col;
+        }
 }
 
 TEST_F(Overlays, UsedAsBlankOnTheStripsColumnsWithTheDarkAddedBack)
@@ -470,7 +567,11 @@ TEST_F(Overlays, UsedAsBlankOnTheStripsColumnsWithTheDarkAddedBack)
     frameIdentity.instrument = QStringLiteral("Webcam");
     darkSpectrum.identity = frameIdentity;
     darkSpectrum.frames = 10;
-    darkSpectrum.bgr.assign(3 * static_cast<std::size_t>(stripWidth), 5.0);
+    // Channels of their own, so that each channel's dark added back to
+    // the file shows.
+    darkSpectrum.bgr.clear();
+    for (int col = 0; col < stripWidth; ++col)
+        darkSpectrum.bgr.insert(darkSpectrum.bgr.end(), {4.0, 5.0, 7.0});
     lowNm = 300;  // the first columns lie below the file's 380 nm
     highNm = 800;
     useAsBlank->trigger();
@@ -482,7 +583,8 @@ TEST_F(Overlays, UsedAsBlankOnTheStripsColumnsWithTheDarkAddedBack)
     for (int col = 0; col < stripWidth; ++col) {
         const bool inFile = ColumnToNm(col, false) >= 380.0;
         for (int ch = 0; ch < 3; ++ch)
-            EXPECT_DOUBLE_EQ(blankSpectrum.bgr[3 * col + ch], inFile ? 105.0 : 5.0) << col << " " << ch;
+            EXPECT_DOUBLE_EQ(blankSpectrum.bgr[3 * col + ch], (inFile ? 100.0 : 0.0) + (ch == 0 ? 4.0 : ch == 1 ? 5.0 : 7.0))
+                << col << " " << ch;
         // The file's light is what a sample is divided by; where the file
         // does not reach, nothing is.
         const RatioColumn r = ratioOf(55.0, blankSpectrum.mean(col), darkSpectrum.mean(col));

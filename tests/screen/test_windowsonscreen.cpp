@@ -293,6 +293,30 @@ TEST(ScreenRules, WindowSizeLeavesRoomForTheFrame)
         EXPECT_EQ(sizeInside(c.wanted, c.frame, screen), c.got) << c.name;
 }
 
+TEST(ScreenRules, ScrollingWindowGrowsByAScrollBarAcrossTheCutSide)
+{
+    // A cut height brings a vertical scroll bar, which takes width; a cut
+    // width a horizontal one, which takes height.
+    struct Case {
+        const char* name;
+        QSize wanted;
+        QMargins frame;
+        QSize got;
+    };
+    const QRect screen(0, 0, 800, 480);
+    const int bar = 16;
+    const Case cases[] = {
+        {"fits", QSize(300, 200), QMargins(4, 24, 4, 4), QSize(300, 200)},
+        {"too tall: wider by the bar", QSize(656, 680), QMargins(4, 24, 4, 4), QSize(672, 452)},
+        {"too wide: taller by the bar", QSize(1140, 300), QMargins(), QSize(800, 316)},
+        {"too tall, and then too wide with the bar", QSize(790, 600), QMargins(), QSize(800, 480)},
+        {"too wide, and then too tall with the bar", QSize(1000, 470), QMargins(), QSize(800, 480)},
+        {"larger both ways", QSize(2000, 1000), QMargins(4, 24, 4, 4), QSize(792, 452)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scrollingSizeInside(c.wanted, c.frame, screen, bar), c.got) << c.name;
+}
+
 TEST(ScreenRules, PictureReducedByTheSmallestWholeFactorThatFits)
 {
     struct Case {
