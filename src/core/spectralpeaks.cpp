@@ -78,21 +78,29 @@ std::vector<PeakRow> peakTableOf(std::span<const double> values, std::span<const
             ++end;
         if (end + 1 >= n || !(v(end + 1) < v(i)))
             continue;
-        // Valleys: the lowest points before the curve rises above this top
-        // on either side.
-        int left = i, right = end;
-        for (int k = i - 1; k >= 0 && v(k) <= v(i); --k)
-            if (v(k) < v(left))
-                left = k;
-        for (int k = end + 1; k < n && v(k) <= v(i); ++k)
-            if (v(k) < v(right))
-                right = k;
+        // Valleys: on either side the lowest point before the curve climbs
+        // again by a peak's worth (minProminence) or above this top, so
+        // that noise on a flank does not cut the peak short and a
+        // neighbouring peak is not taken in.
+        const auto valley = [&](int from, int step) {
+            int low = from;
+            for (int k = from + step; k >= 0 && k < n; k += step) {
+                if (v(k) > v(i) || v(k) > v(low) + minProminence)
+                    break;
+                if (v(k) < v(low))
+                    low = k;
+            }
+            return low;
+        };
+        const int left = valley(i, -1), right = valley(end, 1);
         if (v(i) - std::max(v(left), v(right)) < minProminence)
             continue;
-        const PeakTop top = peakTopOf(v, i, n);
+        // The graph's rule for the top; a level top wider than the graph
+        // looks (a long clipped stretch) is centred on its run all the same.
+        const double centre = end > i ? 0.5 * (i + end) : peakTopOf(v, i, n).centre;
         PeakRow row;
         row.height = v(i);
-        row.centreNm = nmAt(top.centre);
+        row.centreNm = nmAt(centre);
         const double half = 0.5 * v(i);
         int lo = i, hi = end;
         while (lo > left && v(lo - 1) > half)

@@ -69,8 +69,10 @@ struct PeakRow {
 
 // The peaks of a curve (values at the wavelengths nm, ascending, one per
 // column), in ascending order: maxima standing at least minShare of the
-// curve's highest value above the higher of their two valleys. A maximum
-// at the first or last column is left out: it may go on beyond the curve.
+// curve's highest value above the higher of their two valleys. A peak's
+// valley on either side is its lowest point before the curve climbs again
+// by that much or above the top. A maximum at the first or last column is
+// left out: it may go on beyond the curve.
 std::vector<PeakRow> peakTableOf(std::span<const double> values, std::span<const double> nm, double minShare = 0.05);
 
 }  // namespace varno
