@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace varno {
 
@@ -113,8 +114,8 @@ double planckRelative(double nm, double kelvin)
 {
     const double metres = nm * 1e-9;
     // λ in µm for the λ⁻⁵ factor keeps the numbers near 1.
-    const double micrometres = nm * 1e-3;
-    return 1.0 / (std::pow(micrometres, 5) * std::expm1(planckC2 / (metres * kelvin)));
+    const double um = nm * 1e-3;
+    return 1.0 / (um * um * um * um * um * std::expm1(planckC2 / (metres * kelvin)));
 }
 
 void planckSpectrum(double kelvin, GridSpectrum& out)
@@ -183,15 +184,18 @@ CctDuv cctDuvOf(Ucs1960 uv)
 {
     const std::vector<LocusPoint>& table = planckianTable();
     const auto distance = [&](const LocusPoint& p) { return std::hypot(uv.u - p.u, uv.v - p.v); };
+    // The search compares squares: it runs for every shown frame.
     std::size_t m = 0;
-    double best = distance(table[0]);
-    for (std::size_t i = 1; i < table.size(); ++i) {
-        const double d = distance(table[i]);
-        if (d < best) {
-            best = d;
+    double bestSquare = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const double du = uv.u - table[i].u, dv = uv.v - table[i].v;
+        const double d = du * du + dv * dv;
+        if (d < bestSquare) {
+            bestSquare = d;
             m = i;
         }
     }
+    const double best = distance(table[m]);
     CctDuv r;
     r.inTable = m > 0 && m + 1 < table.size();
     if (!r.inTable) {

@@ -8,30 +8,46 @@ namespace varno {
 
 namespace {
 
-using SampleWeights = std::array<std::array<double, 3>, gridSteps>;
+// One sample's radiance factor times x̄, ȳ, z̄ on the grid, one row each.
+using SampleWeights = std::array<std::array<double, gridSteps>, 3>;
 
-// Each sample's radiance factor times the colour-matching functions on the
-// grid, the 5 nm table interpolated linearly: made once, so a light costs
-// one weighted sum per sample.
+// Each sample's weights, the 5 nm table interpolated linearly: made once,
+// so a light costs one weighted sum per sample and function.
 const std::array<SampleWeights, ciedata::tcsSamples>& sampleWeights()
 {
     static const auto weights = [] {
         std::array<SampleWeights, ciedata::tcsSamples> w{};
-        for (int i = 0; i < ciedata::tcsSamples; ++i) {
-            const auto& tcs = ciedata::testColourSamples[static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            const auto& tcs = ciedata::testColourSamples[i];
             for (int g = 0; g < gridSteps; ++g) {
                 const int off = gridFirstNm + g - ciedata::tcsFirstNm;
                 const std::size_t k = static_cast<std::size_t>(off / ciedata::tcsStepNm);
                 const double f = static_cast<double>(off % ciedata::tcsStepNm) / ciedata::tcsStepNm;
                 const double rf = f == 0.0 ? tcs[k] : tcs[k] + f * (tcs[k + 1] - tcs[k]);
                 for (std::size_t j = 0; j < 3; ++j)
-                    w[static_cast<std::size_t>(i)][static_cast<std::size_t>(g)][j] =
-                        rf * ciedata::cmf1931[static_cast<std::size_t>(g)][j];
+                    w[i][j][static_cast<std::size_t>(g)] = rf * ciedata::cmf1931[static_cast<std::size_t>(g)][j];
             }
         }
         return w;
     }();
     return weights;
+}
+
+// Σ a·b over [from, to], four sums side by side so the compiler keeps
+// them in vector registers.
+double dot(const double* a, const double* b, int from, int to)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = from;
+    for (; i + 3 <= to; i += 4) {
+        s0 += a[i] * b[i];
+        s1 += a[i + 1] * b[i + 1];
+        s2 += a[i + 2] * b[i + 2];
+        s3 += a[i + 3] * b[i + 3];
+    }
+    for (; i <= to; ++i)
+        s0 += a[i] * b[i];
+    return (s0 + s1) + (s2 + s3);
 }
 
 struct Seen {
@@ -56,16 +72,18 @@ Scene sceneOf(const GridSpectrum& s)
     const Tristimulus white = tristimulusOf(s);
     const double scale = 100.0 / white.Y;
     scene.white = seenOf(white, scale);
+    // A camera's spectrum is zero beyond its range: the sums skip that.
+    int from = 0, to = gridSteps - 1;
+    while (from < to && s[static_cast<std::size_t>(from)] == 0.0)
+        ++from;
+    while (to > from && s[static_cast<std::size_t>(to)] == 0.0)
+        --to;
     const auto& weights = sampleWeights();
     for (std::size_t i = 0; i < scene.samples.size(); ++i) {
-        double x = 0.0, y = 0.0, z = 0.0;
         const SampleWeights& w = weights[i];
-        for (std::size_t g = 0; g < s.size(); ++g) {
-            x += s[g] * w[g][0];
-            y += s[g] * w[g][1];
-            z += s[g] * w[g][2];
-        }
-        scene.samples[i] = seenOf({x, y, z}, scale);
+        const Tristimulus t{dot(s.data(), w[0].data(), from, to), dot(s.data(), w[1].data(), from, to),
+                            dot(s.data(), w[2].data(), from, to)};
+        scene.samples[i] = seenOf(t, scale);
     }
     return scene;
 }
