@@ -202,6 +202,23 @@ TEST_P(FluorescentIlluminant, GivesThePublishedCctAndRa)
 INSTANTIATE_TEST_SUITE_P(CieF, FluorescentIlluminant, ::testing::Range(0, 12),
                          [](const ::testing::TestParamInfo<int>& info) { return publishedF[info.param].name; });
 
+TEST(LightColour, ALineAtTheEndOfTheCoveredRangeCounts)
+{
+    // A spectrum that ends on a strong red line, and the same with a
+    // negligible tail beyond it: the samples see the line either way.
+    Sampled ending = sampled(evenNm(380, 650, 1), [](double nm) { return planckRelative(nm, 3500.0); });
+    ending.value.back() *= 40.0;
+    Sampled tailed = ending;
+    for (double nm = 651; nm <= 700; ++nm) {
+        tailed.nm.push_back(nm);
+        tailed.value.push_back(nm < 700 ? 0.0 : 1e-12);
+    }
+    const LightNumbers a = numbersOf(ending), b = numbersOf(tailed);
+    ASSERT_TRUE(a.rendering.computed && b.rendering.computed);
+    for (std::size_t i = 0; i < a.rendering.r.size(); ++i)
+        EXPECT_NEAR(a.rendering.r[i], b.rendering.r[i], 1e-6) << "R" << i + 1;
+}
+
 TEST(LightColour, SpecialIndicesOfF2F7F11)
 {
     // CIE 13.3 R9 (strong red) of three lamps: the halophosphate F2 renders
