@@ -81,20 +81,35 @@ std::vector<PeakRow> peakTableOf(std::span<const double> values, std::span<const
         // Valleys: on either side the lowest point before the curve climbs
         // again by a peak's worth (minProminence) or above this top, so
         // that noise on a flank does not cut the peak short and a
-        // neighbouring peak is not taken in.
-        const auto valley = [&](int from, int step) {
-            int low = from;
-            for (int k = from + step; k >= 0 && k < n; k += step) {
-                if (v(k) > v(i) || v(k) > v(low) + minProminence)
-                    break;
-                if (v(k) < v(low))
-                    low = k;
-            }
-            return low;
+        // neighbouring peak is not taken in. Both sides are walked step by
+        // step together: a ripple on a flank is given up as soon as its
+        // uphill side ends, before the downhill side is walked to its foot.
+        struct Walk {
+            int at, low, step;
+            bool done;
         };
-        const int left = valley(i, -1), right = valley(end, 1);
-        if (v(i) - std::max(v(left), v(right)) < minProminence)
+        Walk sides[2] = {{i, i, -1, false}, {end, end, 1, false}};
+        bool tooLow = false;
+        while (!tooLow && !(sides[0].done && sides[1].done)) {
+            for (Walk& w : sides) {
+                if (w.done)
+                    continue;
+                const int k = w.at + w.step;
+                if (k < 0 || k >= n || v(k) > v(i) || v(k) > v(w.low) + minProminence) {
+                    w.done = true;
+                    tooLow = v(i) - v(w.low) < minProminence;
+                    if (tooLow)
+                        break;
+                    continue;
+                }
+                w.at = k;
+                if (v(k) < v(w.low))
+                    w.low = k;
+            }
+        }
+        if (tooLow)
             continue;
+        const int left = sides[0].low, right = sides[1].low;
         // The graph's rule for the top; a level top wider than the graph
         // looks (a long clipped stretch) is centred on its run all the same.
         const double centre = end > i ? 0.5 * (i + end) : peakTopOf(v, i, n).centre;
