@@ -310,7 +310,7 @@ LightColour lightColourOf(const GridSpectrum& s, double outsideShare)
     r.outsideShare = outsideShare;
     r.uncertain = outsideShare > uncertainOutsideShare;
     r.xyz = tristimulusOf(s);
-    r.hasLight = r.xyz.Y > 0.0 && r.xyz.X >= 0.0 && r.xyz.Z >= 0.0;
+    r.hasLight = r.xyz.Y > 0.0 && r.xyz.X >= 0.0 && r.xyz.Z >= 0.0 && std::isfinite(r.xyz.X + r.xyz.Y + r.xyz.Z);
     if (!r.hasLight)
         return r;
     r.xy = chromaticityOf(r.xyz);

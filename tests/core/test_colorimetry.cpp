@@ -407,6 +407,26 @@ TEST(Resampling, ScalesThatCoverNothing)
     }
 }
 
+TEST(Resampling, ValuesThatAreNotNumbers)
+{
+    // A file's broken row or an overflowing sum: no light, no temperature,
+    // no index, nothing beyond the spectrum's own bounds.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {nan, inf, -inf}) {
+        Sampled s = sampled(evenNm(380, 780, 5), [](double nm) { return planckRelative(nm, 3000.0); });
+        s.value[40] = bad;
+        const LightNumbers n = numbersOf(s);
+        EXPECT_FALSE(n.colour.hasLight) << bad;
+        EXPECT_FALSE(n.colour.cct) << bad;
+        EXPECT_FALSE(n.rendering.computed) << bad;
+        if (n.narrow.found) {
+            EXPECT_GE(n.narrow.peakNm, gridFirstNm);
+            EXPECT_LE(n.narrow.peakNm, gridLastNm);
+        }
+    }
+}
+
 TEST(Resampling, ShareOfTheEyesWeightOutsideTheRange)
 {
     // 500 .. 600 nm hold about 71 % of the ȳ integral: the rest is outside
