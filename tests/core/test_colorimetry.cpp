@@ -302,26 +302,44 @@ TEST(LightColour, DuvIsPositiveAboveTheLocusAndNegativeBelow)
     EXPECT_NEAR(near.kelvin, beyond.kelvin, 1.0);
 }
 
-TEST(LightColour, NoCctBeyondTheDuvLimit)
+TEST(LightColour, CctAndDuvOffTheLocus)
 {
-    // The CCT of a light on a line through the 3000 K point of the locus,
-    // at right angles to it: given up to |Duv| 0.05, none beyond.
-    GridSpectrum p;
-    planckSpectrum(3000.0, p);
-    const Ucs1960 onLocus = ucs1960Of(tristimulusOf(p));
+    // Points on the normal to the locus at 6500 K, up to 0.06 either side:
+    // the parabolic solution finds 6500 K to within 0.5 K (the triangular
+    // one alone is 2.7 K off at |Duv| 0.05), Duv to 1e-5; the light is
+    // given a CCT up to |Duv| 0.05, none beyond.
+    const auto uvAt = [](double kelvin) {
+        GridSpectrum p;
+        planckSpectrum(kelvin, p);
+        return ucs1960Of(tristimulusOf(p));
+    };
+    const Ucs1960 onLocus = uvAt(6500.0), before = uvAt(6499.35), after = uvAt(6500.65);
+    const double du = after.u - before.u, dv = after.v - before.v, len = std::hypot(du, dv);
     const CctDuv at = cctDuvOf(onLocus);
-    EXPECT_NEAR(at.kelvin, 3000.0, 0.5);
+    EXPECT_NEAR(at.kelvin, 6500.0, 0.5);
     EXPECT_NEAR(at.duv, 0.0, 1e-6);
-    GridSpectrum q;
-    planckSpectrum(3030.0, q);
-    const Ucs1960 next = ucs1960Of(tristimulusOf(q));
-    const double du = next.u - onLocus.u, dv = next.v - onLocus.v, len = std::hypot(du, dv);
-    for (double duv : {-0.06, -0.049, 0.049, 0.06}) {
+    for (double duv : {-0.06, -0.05, -0.02, 0.02, 0.05, 0.06}) {
         const Ucs1960 off{onLocus.u + duv * dv / len, onLocus.v - duv * du / len};
         const CctDuv c = cctDuvOf(off);
-        EXPECT_NEAR(c.duv, duv, 1e-4) << duv;
-        EXPECT_NEAR(c.kelvin, 3000.0, 0.01 * 3000.0) << duv;
+        EXPECT_NEAR(c.duv, duv, 1e-5) << duv;
+        EXPECT_NEAR(c.kelvin, 6500.0, 0.5) << duv;
     }
+}
+
+TEST(LightColour, NoCctBeyondTheDuvLimit)
+{
+    // A 4000 K radiator tinted ever greener with a line at 530 nm: a CCT
+    // while |Duv| ≤ 0.05, none beyond.
+    bool sawBoth[2] = {false, false};
+    for (double weight : {0.5, 1.0, 2.0, 4.0, 8.0}) {
+        const LightNumbers n = numbersOf(sampled(evenNm(360, 830, 1), [=](double nm) {
+            return planckRelative(nm, 4000.0) / planckRelative(560.0, 4000.0) + weight * gaussian(nm, 530.0, 30.0);
+        }));
+        const bool within = std::abs(n.colour.duv) <= cctMaximumDuv;
+        sawBoth[within ? 0 : 1] = true;
+        EXPECT_EQ(n.colour.cct.has_value(), within) << weight << " Duv " << n.colour.duv;
+    }
+    EXPECT_TRUE(sawBoth[0] && sawBoth[1]);
 }
 
 // ------------------------------------------------------------ resampling --
