@@ -1,8 +1,8 @@
 // CIE 1931 standard colorimetric observer (2°), colour-matching functions
-// x̄, ȳ, z̄ from 360 to 830 nm in 1 nm steps, as the CIE publishes them:
-// CIE 15:2004 Colorimetry, 3rd edition, Table T.4 (the same values in
-// ISO/CIE 11664-1:2019 and CIE 015:2018), the CIE's dataset
-// "CIE_xyz_1931_2deg.csv", DOI 10.25039/CIE.DS.xvudnb9b.
+// x̄, ȳ, z̄ from 360 to 830 nm in 1 nm steps, as the CIE publishes them in
+// its dataset "CIE_xyz_1931_2deg.csv", DOI 10.25039/CIE.DS.xvudnb9b: the
+// 1 nm table of ISO/CIE 11664-1:2019 and CIE 015:2018 (every fifth row the
+// 5 nm table of CIE 15:2004, Table T.4).
 // Generated from that file; one row per nanometre.
 #include "core/ciedata.h"
 

@@ -1,7 +1,7 @@
 // The CIE's illuminants the light and colour numbers are checked against.
 //
 // A and D65: relative spectral power from 360 to 830 nm in 1 nm steps,
-// CIE 015:2018 Table 5 / ISO/CIE 11664-2:2022, datasets
+// ISO/CIE 11664-2:2022 and CIE 015:2018, the CIE's datasets
 // "CIE_std_illum_A_1nm.csv" (DOI 10.25039/CIE.DS.8jsxjrsn) and
 // "CIE_std_illum_D65.csv" (DOI 10.25039/CIE.DS.hjfjmt59).
 //
