@@ -2,6 +2,7 @@
 #include "gui/spectrumgraph_drawing.h"
 
 #include "core/absorbance.h"
+#include "core/spectralpeaks.h"
 #include "core/wavelength.h"
 
 #include <QFontMetrics>
@@ -44,31 +45,12 @@ PeakPlace placePeak(const xdata& d, int l, int columns, int slot)
     for (int i = first; i <= last; ++i)
         if (v(i) > v(m) || (v(i) == v(m) && std::abs(i - l) < std::abs(m - l)))
             m = i;
-    PeakPlace place{m, static_cast<double>(m)};
-    // A flat top (a clipped line) is centred on its run of equal columns;
-    // a pointed one by the parabola through its three top columns.
-    constexpr int widestTop = 16;
-    int runEnd = m;
-    while (runEnd + 1 < columns && runEnd - m < widestTop && v(runEnd + 1) == v(m))
-        ++runEnd;
-    int runStart = m;
-    while (runStart > 0 && m - runStart < widestTop && v(runStart - 1) == v(m))
-        --runStart;
-    if (runEnd > runStart) {
-        // A level stretch that does not fall off on both sides is no top:
-        // the mark stays where the peak was detected.
-        const bool top = runStart > 0 && runEnd + 1 < columns && v(runStart - 1) < v(m) && v(runEnd + 1) < v(m);
-        if (!top)
-            return {l, static_cast<double>(l)};
-        place.centre = 0.5 * (runStart + runEnd);
-        place.column = static_cast<int>(std::nearbyint(place.centre));
-    } else if (m > 0 && m + 1 < columns) {
-        const double a = v(m - 1), b = v(m), c = v(m + 1);
-        const double bend = a - 2.0 * b + c;
-        if (bend < 0.0)
-            place.centre = m + std::clamp(0.5 * (a - c) / bend, -0.5, 0.5);
-    }
-    return place;
+    const PeakTop top = peakTopOf(v, m, columns);
+    // A level stretch that is no top: the mark stays where the peak was
+    // detected.
+    if (!top.top)
+        return {l, static_cast<double>(l)};
+    return {top.column, top.centre};
 }
 
 double nmAtFraction(double column, bool useCurve)
