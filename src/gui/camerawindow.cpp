@@ -141,7 +141,7 @@ void Tkmokno::buildMenus()
     livevideowindmn = cameramenu->addAction(QStringLiteral("Preview &Live video"));
     livevideowindmn->setCheckable(true);
     connect(livevideowindmn, &QAction::triggered, this, &Tkmokno::livevideowindmnClick);
-    UseLibV4lmn = cameramenu->addAction(QStringLiteral("Use  Libr&ary V4L"));
+    UseLibV4lmn = cameramenu->addAction(QStringLiteral("Use Libr&ary V4L"));
     UseLibV4lmn->setCheckable(true);
     UseLibV4lmn->setChecked(true);
     UseLibV4lmn->setVisible(false);

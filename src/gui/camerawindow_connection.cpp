@@ -80,7 +80,7 @@ void Tkmokno::disconnectDevice(bool closeLiveWindow)
     VideoInfoL->repaint();
     connectmn->setText(connectCaption);
     if (hlokno != nullptr) {
-        hlokno->connectcammn->setText(QStringLiteral("Connect camera!"));
+        hlokno->connectcammn->setText(QStringLiteral("Connect Camera!"));
         hlokno->showGraphHint();
     }
     mainStatus(QStringLiteral(" Disconnected ... ") + cameraName());

@@ -147,7 +147,7 @@ void Thlokno::buildControls()
     fallgb->setGeometry(groupLeft, 344, 712, 88);
 
     fallIMG = addImageView(fallgb, fallImgLeft, fallImgTop, 648, 50);
-    setControlHint(fallIMG, QStringLiteral(" when Freezed, Click to select history line "));
+    setControlHint(fallIMG, QStringLiteral(" when Frozen, Click to select history line "));
     connect(fallIMG, &TImageView::clicked, this, &Thlokno::fallIMGClick);
     connect(fallIMG, &TImageView::wheelDown, this, &Thlokno::fallIMGMouseWheelDown);
     connect(fallIMG, &TImageView::wheelUp, this, &Thlokno::fallIMGMouseWheelUp);
@@ -163,7 +163,7 @@ void Thlokno::buildControls()
     Histla->setCheckable(true);
     placeInGroup(Histla, fallgb, histlaLeft, histlaTop);
     Histla->resize(43, 50);
-    setControlHint(Histla, QStringLiteral("History position, Click to Frozen / Live"));
+    setControlHint(Histla, QStringLiteral("History position, Click for Frozen / Live"));
     Histla->setFocusPolicy(Qt::StrongFocus);
     Histla->installEventFilter(this);
     connect(Histla, &QPushButton::clicked, this, &Thlokno::histlaClick);
@@ -285,7 +285,7 @@ void Thlokno::createOtherWindows()
     create(calokno, QStringLiteral(" Calibration ••"));
     create(kmokno, QStringLiteral(" Camera •••"));
     create(kamLivef, QStringLiteral(" Live ••••"));
-    create(ttotalokno, QStringLiteral(" Totalizer •••••"));
+    create(ttotalokno, QStringLiteral(" Totaliser •••••"));
     // The window's own first move and resize came while starting up, when
     // there was no totaliser to take along yet.
     placeTotaliser();

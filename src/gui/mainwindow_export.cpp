@@ -79,7 +79,7 @@ void Thlokno::saveimgmnClick()
 {
     QFileDialog& dialog = exportDialog(
         savesppicd, this, QStringLiteral("Save Spectrum image as ..."),
-        QStringLiteral("Portable Network Graphic (*.png)|*.png|Bitmap (*.bmp)|*.bmp|all files|*.*"),
+        QStringLiteral("Portable Network Graphics (*.png)|*.png|Bitmap (*.bmp)|*.bmp|all files|*.*"),
         QStringLiteral(".png"));
     const QString name = runSaveDialog(dialog);
     if (name.isEmpty())
