@@ -265,7 +265,7 @@ bool Thlokno::eventFilter(QObject* watched, QEvent* e)
         break;
     case QEvent::MouseMove:
         if ((watched == centralWidget() || watched == client_) && frozen())
-            setStatusText(cursorText);
+            showPassingStatus(cursorText);
         break;
     case QEvent::Wheel:
         if (watched == histbevel) {
