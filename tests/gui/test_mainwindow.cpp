@@ -755,6 +755,11 @@ TEST_F(MainWindow, CloseItemEndsWithoutQuestionAndWithoutReleasingTheCapture)
     QCoreApplication::sendPostedEvents(&camera);
     EXPECT_FALSE(asked);
     EXPECT_TRUE(camera.codes.empty());
+    // The exit left the quit flag set, which would end the next test's
+    // message box the moment it opens; one run of the application's loop,
+    // ended at once, clears it.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST_F(MainWindow, CameraMenuItemsPostToTheCameraWindow)
