@@ -11,6 +11,7 @@
 #include "gui/livevideowindow.h"
 #include "gui/mainwindow.h"
 #include "gui/screenplacement.h"
+#include "gui/statusline.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -141,7 +142,7 @@ void Tkmokno::buildMenus()
     livevideowindmn = cameramenu->addAction(QStringLiteral("Preview &Live video"));
     livevideowindmn->setCheckable(true);
     connect(livevideowindmn, &QAction::triggered, this, &Tkmokno::livevideowindmnClick);
-    UseLibV4lmn = cameramenu->addAction(QStringLiteral("Use  Libr&ary V4L"));
+    UseLibV4lmn = cameramenu->addAction(QStringLiteral("Use Libr&ary V4L"));
     UseLibV4lmn->setCheckable(true);
     UseLibV4lmn->setChecked(true);
     UseLibV4lmn->setVisible(false);
@@ -183,7 +184,8 @@ void Tkmokno::buildControls()
     client_ = client;
     setCentralWidget(scrollingClient(client, this));
 
-    StatusBar = statusBar();
+    statusLine_ = new StatusLine(this);
+    StatusBar = statusLine_;
     StatusBar->setSizeGripEnabled(false);
     StatusBar->setFixedHeight(statusBarHeight);
 
@@ -216,6 +218,10 @@ void Tkmokno::buildControls()
     devinfom->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     devinfom->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     devinfom->setGeometry(16, 16, 414, 539);
+
+    // The window scrolls on a small screen: the wheel over a list passes by.
+    for (QComboBox* list : client->findChildren<QComboBox*>())
+        takeWheelOnlyWithFocus(list);
 }
 
 TUpDown* Tkmokno::addPair(QWidget* box, const QString& caption, int x, int y, QLineEdit** edit, int labelWidth)
@@ -238,10 +244,10 @@ QString Tkmokno::statusText() const { return StatusBar->currentMessage(); }
 
 void Tkmokno::setStatusText(const QString& text, bool repaintNow)
 {
-    StatusBar->showMessage(text);
-    if (repaintNow)
-        StatusBar->repaint();
+    statusLine_->showText(text, StatusWeight::ordinary, repaintNow);
 }
+
+void Tkmokno::showImportantStatus(const QString& text) { statusLine_->showText(text, StatusWeight::important, true); }
 
 void Tkmokno::reportError(const QString& text)
 {

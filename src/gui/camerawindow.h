@@ -35,6 +35,7 @@ struct v4l2_queryctrl;
 
 namespace varno {
 
+class StatusLine;
 class TVideo4L2Capture;
 // A camera control's widgets, caption and place (camerawindow_controls.cpp).
 struct CameraControlForm;
@@ -151,6 +152,10 @@ public:
     // --- status texts, and what the other windows read from this one ---
     QString statusText() const;
     void setStatusText(const QString& text, bool repaintNow = false);
+    // A refusal or failure the user must know: it stands against hints for
+    // a while.
+    void showImportantStatus(const QString& text);
+    StatusLine* statusLine() const { return statusLine_; }
     // The device path chosen in DevCB (its hint).
     QString devicePath() const;
     // The strip up-down positions, typed numbers taken.
@@ -274,6 +279,8 @@ private:
     void buildCameraControls(QWidget* client);
     TUpDown* addPair(QWidget* box, const QString& caption, int x, int y, QLineEdit** edit, int labelWidth);
     void setWindowWidth(int width);
+
+    StatusLine* statusLine_ = nullptr;
 
     // --- errors ---
     // The toolkit's report of an error nothing else handles.

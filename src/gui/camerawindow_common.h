@@ -22,6 +22,13 @@ inline void mainStatus(const QString& text)
         hlokno->setStatusText(text, true);
 }
 
+// News the user must know, held against the main window's hints.
+inline void mainImportantStatus(const QString& text)
+{
+    if (hlokno != nullptr)
+        hlokno->showImportantStatus(text);
+}
+
 inline QString cameraName() { return hlokno != nullptr ? hlokno->camnamemn->text() : QString(); }
 
 }  // namespace varno::camerawindow

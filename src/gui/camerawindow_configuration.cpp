@@ -195,7 +195,7 @@ void Tkmokno::savesetasmnClick()
 
 void Tkmokno::saveConfigmnClick()
 {
-    if (!askQuestion(QStringLiteral("Do you want to save curent configuration as Default?"), false))
+    if (!askQuestion(QStringLiteral("Do you want to save current configuration as Default?"), false))
         return;
     if (haveConfigurationFile(defaultConfigFile))
         saveConfiguration(defaultConfigFile);

@@ -80,7 +80,7 @@ void Tkmokno::disconnectDevice(bool closeLiveWindow)
     VideoInfoL->repaint();
     connectmn->setText(connectCaption);
     if (hlokno != nullptr) {
-        hlokno->connectcammn->setText(QStringLiteral("Connect camera!"));
+        hlokno->connectcammn->setText(QStringLiteral("Connect Camera!"));
         hlokno->showGraphHint();
     }
     mainStatus(QStringLiteral(" Disconnected ... ") + cameraName());
@@ -139,7 +139,7 @@ void Tkmokno::connectDevice()
         releaseCapture();
         const QString text = QStringLiteral(" Error: Can't open: ") + path;
         VideoInfoL->setText(text);
-        mainStatus(text);
+        mainImportantStatus(text);
         StatusBar->repaint();
         return;
     }
@@ -214,10 +214,8 @@ void Tkmokno::MFraImg(QObject* Sender, const std::uint8_t* FramePtr)
         VideoInfoL->setText(skipped == 0 ? text : text + skippedFramesText(skipped));
     };
     io.setWidthMaximum = [this, camera](int width) { fitStripLimits(QSize(width, camera->Height())); };
-    io.showStatus = [](const QString& text) {
-        if (hlokno != nullptr)
-            hlokno->setStatusText(text);
-    };
+    // Stored spectra taken, refused or dropped: news the user must read.
+    io.showStatus = [](const QString& text) { mainImportantStatus(text); };
     processFrame(FramePtr, camera->Width(), camera->Height(), io);
     if (kamLivef != nullptr && liveRefreshed)
         kamLivef->MVidImg->update();
@@ -234,7 +232,7 @@ void Tkmokno::Timer1Timer()
     lastFrameTick = check.lastFrameTick;
     noDataTicks = check.noDataTicks;
     if (check.showCountdown)
-        mainStatus(QStringLiteral(" Error: No data from camera. Application will close. ")
+        mainImportantStatus(QStringLiteral(" Error: No data from camera. Application will close. ")
                    + QString::number(check.countdown));
     if (check.endProcess && endProcess)
         endProcess();

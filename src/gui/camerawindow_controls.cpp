@@ -203,6 +203,47 @@ void setPartnerEnabled(const Tkmokno& w, const CameraControlForm& form, bool ena
         setWidgetsEnabled(w, *partner, enabled);
 }
 
+// A control the camera reports inactive (the exposure while an automatic
+// mode governs it) is shown disabled, so that it takes no value the camera
+// would refuse; it is still one the camera offers, and a saved value reaches
+// it once a saved mode written before it frees it.
+const char* const inactiveProperty = "cameraControlInactive";
+
+// A manual control that its automatic box locks and frees itself.
+constexpr bool lockedByBox(const CameraControlForm& form)
+{
+    for (const CameraControlForm& other : controlForms)
+        if (other.partner == form.control->id)
+            return true;
+    return false;
+}
+
+// Read from the camera at the last reading (shown, or shown disabled as
+// inactive).
+bool offered(const Tkmokno& w, const CameraControlForm& form)
+{
+    const QWidget* widget = valueWidget(w, form);
+    return widget->isEnabled() || widget->property(inactiveProperty).toBool();
+}
+
+void showActivity(const Tkmokno& w, const CameraControlForm& form, std::uint32_t flags)
+{
+    if (lockedByBox(form))
+        return;
+    const bool inactive = (flags & V4L2_CTRL_FLAG_INACTIVE) != 0;
+    valueWidget(w, form)->setProperty(inactiveProperty, inactive);
+    setWidgetsEnabled(w, form, !inactive);
+}
+
+// A mode just written may have freed or locked other controls (uvcvideo
+// marks them inactive): the camera is asked again about each one read.
+void refreshActivity(const Tkmokno& w)
+{
+    for (const CameraControlForm& form : controlForms)
+        if (offered(w, form))
+            showActivity(w, form, w.MVid1->GetFeatureFlags(tagId(valueWidget(w, form))));
+}
+
 // Sends a value; false when a tried write was refused (and said so).
 bool sendControl(Tkmokno& w, const CameraControlForm& form, const QObject* widget, std::int32_t value)
 {
@@ -212,7 +253,7 @@ bool sendControl(Tkmokno& w, const CameraControlForm& form, const QObject* widge
     }
     if (w.MVid1->TrySetFeature(tagId(widget), value))
         return true;
-    w.setStatusText(QString::fromUtf8(form.refused));
+    w.showImportantStatus(QString::fromUtf8(form.refused));
     return false;
 }
 
@@ -278,8 +319,10 @@ void Tkmokno::buildCameraControls(QWidget* client)
 
 void Tkmokno::disableCameraControls()
 {
-    for (const CameraControlForm& form : controlForms)
+    for (const CameraControlForm& form : controlForms) {
         setWidgetsEnabled(*this, form, false);
+        valueWidget(*this, form)->setProperty(inactiveProperty, false);
+    }
 }
 
 // ---------------------------------------------------------------- reading --
@@ -346,6 +389,8 @@ void Tkmokno::readControl(const v4l2_queryctrl& c)
             break;
         }
         }
+        // Asked now: the flags listed at the connection may be old.
+        showActivity(*this, *form, MVid1->GetFeatureFlags(id));
     } catch (const std::exception&) {
         showError(errorCaption, QStringLiteral("Error: Can't get controls: ") + devicePath() + QStringLiteral("  ")
                                     + QString::number(id));
@@ -382,6 +427,8 @@ void Tkmokno::writeControl(const CameraControlForm& form)
     if (form.partner != 0)
         setPartnerEnabled(*this, form, value == 0);
     *form.control->saved = value;
+    if (form.control->kind != ControlKind::pair)
+        refreshActivity(*this);
 }
 
 void Tkmokno::controlChanged(const CameraControlForm& form)
@@ -421,7 +468,7 @@ void Tkmokno::ApplySavedControls()
     for (const CameraControlForm& form : controlForms) {
         const QWidget* widget = valueWidget(*this, form);
         const std::int32_t saved = *form.control->saved;
-        if (!widget->isEnabled() || !controlValueIsSet(saved))
+        if (!offered(*this, form) || !controlValueIsSet(saved))
             continue;
         const std::uint32_t id = tagId(widget);
         // While its automatic mode is on, a UVC camera refuses a manual value
@@ -443,6 +490,9 @@ void Tkmokno::ApplySavedControls()
         if (form.flags & savedValueFreesPartner)
             (this->*findForm(form.partner)->upDown)->setEnabled(saved == 0);
     }
+    // The saved modes may have freed the exposure or locked it.
+    if (MVid1 == camera)
+        refreshActivity(*this);
 }
 
 // ------------------------------------------- handlers of single controls --

@@ -168,7 +168,7 @@ QString Tkmokno::CheckResolutions(const QString& path)
             hlokno->connectcammn->setEnabled(true);
     } catch (const std::exception&) {
         result.clear();
-        setStatusText(QStringLiteral("Error: ") + path + QStringLiteral(" get resolution failed."), true);
+        showImportantStatus(QStringLiteral("Error: ") + path + QStringLiteral(" get resolution failed."));
     }
     return result;
 }

@@ -59,9 +59,9 @@ void Tkmokno::buildStripControls(QWidget* client)
     FlipStripCB = new QCheckBox(QStringLiteral("&Flip"), stripgb);
     placeInGroup(FlipStripCB, stripgb, right + stripLabelWidth, 80);
     setControlHint(FlipStripCB, QStringLiteral(" Flip Spectrum Horizontally "));
-    AutoLevelSubCB = new QCheckBox(QStringLiteral("&Substract noise"), stripgb);
+    AutoLevelSubCB = new QCheckBox(QStringLiteral("&Subtract noise"), stripgb);
     placeInGroup(AutoLevelSubCB, stripgb, right + stripLabelWidth, 114);
-    setControlHint(AutoLevelSubCB, QStringLiteral(" Automatically detect and substract noise floor "));
+    setControlHint(AutoLevelSubCB, QStringLiteral(" Automatically detect and subtract noise floor "));
 
     nmgb = new QGroupBox(QStringLiteral("Spectru&m nm"), client);
     nmgb->setGeometry(456, 120, 176, 176);

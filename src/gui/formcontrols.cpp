@@ -38,8 +38,37 @@ bool parseWholeNumber(const QString& text, std::int64_t& value)
     return ok;
 }
 
+namespace {
+
+class WheelNeedsFocus : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Wheel)
+            return false;
+        const auto* control = qobject_cast<QWidget*>(watched);
+        if (control == nullptr || control->hasFocus())
+            return false;
+        // Unaccepted, the event travels on to the parents.
+        e->ignore();
+        return true;
+    }
+};
+
+}  // namespace
+
+void takeWheelOnlyWithFocus(QWidget* control)
+{
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(new WheelNeedsFocus(control));
+}
+
 TUpDown::TUpDown(QWidget* parent) : QSpinBox(parent)
 {
+    takeWheelOnlyWithFocus(this);
     setLocale(QLocale::c());
     setRange(0, 100);
     setKeyboardTracking(false);

@@ -86,6 +86,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 };
 
+// A list or up-down under the pointer takes the wheel only while it has the
+// keyboard focus (given by a click or Tab, not by the wheel); otherwise the
+// wheel goes on to what is around it, and a window that scrolls scrolls, so
+// that scrolling past a camera control never changes the camera.
+void takeWheelOnlyWithFocus(QWidget* control);
+
 // A control's tag: a number the program stores with it.
 void setTag(QObject* control, std::int64_t tag);
 std::int64_t tagOf(const QObject* control);

@@ -41,7 +41,7 @@ TkamLivef::TkamLivef(QWidget* parent) : QWidget(parent, Qt::Tool)
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setAutoFillBackground(true);
 
-    Label1 = new QLabel(QStringLiteral("Actual color"), this);
+    Label1 = new QLabel(QStringLiteral("Current colour"), this);
     Label1->move(61, 20);
     Label1->setFont(fixedPitchFont());
     Label1->resize(Label1->fontMetrics().horizontalAdvance(pixelReadOutText(9999, 9999, 255, 255, 255)) + 8,

@@ -11,6 +11,7 @@
 #include "gui/livevideowindow.h"
 #include "gui/mainwindow_design.h"
 #include "gui/screenplacement.h"
+#include "gui/statusline.h"
 #include "gui/totaliserwindow.h"
 #include "host/hostmonitor.h"
 
@@ -37,6 +38,8 @@ using namespace mainwindowdesign;
 Thlokno* hlokno = nullptr;
 
 namespace {
+
+const QString cursorHint = QStringLiteral(" click outside chart to disable cursor ");
 
 // A picture control at its design place in a group box, its bitmap as large
 // as the control.
@@ -127,12 +130,11 @@ void Thlokno::buildControls()
     centralWidget()->setMouseTracking(true);
     centralWidget()->installEventFilter(this);
 
-    StstBar = statusBar();
+    StstBar = new StatusLine(this);
     StstBar->setSizeGripEnabled(false);
 
     measspgb = new QGroupBox(QStringLiteral(" Me&asured Spectrum "), client);
     measspgb->setGeometry(groupLeft, measspgbTop, 712, 333);
-    setControlHint(measspgb, QStringLiteral(" click outside chart to disable cursor "));
     measspgb->installEventFilter(this);
 
     GrafIM = addImageView(measspgb, grafLeft, grafTop, 680, 290);
@@ -147,7 +149,7 @@ void Thlokno::buildControls()
     fallgb->setGeometry(groupLeft, 344, 712, 88);
 
     fallIMG = addImageView(fallgb, fallImgLeft, fallImgTop, 648, 50);
-    setControlHint(fallIMG, QStringLiteral(" when Freezed, Click to select history line "));
+    setControlHint(fallIMG, QStringLiteral(" when Frozen, Click to select history line "));
     connect(fallIMG, &TImageView::clicked, this, &Thlokno::fallIMGClick);
     connect(fallIMG, &TImageView::wheelDown, this, &Thlokno::fallIMGMouseWheelDown);
     connect(fallIMG, &TImageView::wheelUp, this, &Thlokno::fallIMGMouseWheelUp);
@@ -163,7 +165,7 @@ void Thlokno::buildControls()
     Histla->setCheckable(true);
     placeInGroup(Histla, fallgb, histlaLeft, histlaTop);
     Histla->resize(43, 50);
-    setControlHint(Histla, QStringLiteral("History position, Click to Frozen / Live"));
+    setControlHint(Histla, QStringLiteral("History position, Click for Frozen / Live"));
     Histla->setFocusPolicy(Qt::StrongFocus);
     Histla->installEventFilter(this);
     connect(Histla, &QPushButton::clicked, this, &Thlokno::histlaClick);
@@ -205,11 +207,27 @@ GraphSwitches Thlokno::graphSwitches() const
 
 QString Thlokno::statusText() const { return StstBar->currentMessage(); }
 
+StatusLine* Thlokno::statusLine() const { return static_cast<StatusLine*>(StstBar); }
+
 void Thlokno::setStatusText(const QString& text, bool repaintNow)
 {
-    StstBar->showMessage(text);
-    if (repaintNow)
-        StstBar->repaint();
+    statusLine()->showText(text, StatusWeight::ordinary, repaintNow);
+}
+
+void Thlokno::showImportantStatus(const QString& text) { statusLine()->showText(text, StatusWeight::important, true); }
+
+void Thlokno::showPassingStatus(const QString& text) { statusLine()->showText(text, StatusWeight::passing); }
+
+void Thlokno::updateCursorHint()
+{
+    // The hint tells how to take the cursor away: only while there is one.
+    const QString hint = cursorX > noCursor ? cursorHint : QString();
+    if (controlHint(measspgb) == hint)
+        return;
+    const QString old = controlHint(measspgb);
+    setControlHint(measspgb, hint);
+    if (hint.isEmpty() && statusText() == old)
+        showPassingStatus(QString());
 }
 
 void Thlokno::setStripImageSize(int width, int height)
@@ -285,7 +303,7 @@ void Thlokno::createOtherWindows()
     create(calokno, QStringLiteral(" Calibration ••"));
     create(kmokno, QStringLiteral(" Camera •••"));
     create(kamLivef, QStringLiteral(" Live ••••"));
-    create(ttotalokno, QStringLiteral(" Totalizer •••••"));
+    create(ttotalokno, QStringLiteral(" Totaliser •••••"));
     // The window's own first move and resize came while starting up, when
     // there was no totaliser to take along yet.
     placeTotaliser();

@@ -37,6 +37,8 @@ class QTimer;
 
 namespace varno {
 
+class StatusLine;
+
 class Thlokno : public QMainWindow {
     Q_OBJECT
 public:
@@ -164,6 +166,15 @@ public:
     GraphSwitches graphSwitches() const;
     QString statusText() const;
     void setStatusText(const QString& text, bool repaintNow = false);
+    // A message the user must know (a refusal, a failed save, stored spectra
+    // dropped): it stands against hints and read-outs for a while.
+    void showImportantStatus(const QString& text);
+    // A hint or read-out, shown unless such a message stands.
+    void showPassingStatus(const QString& text);
+    StatusLine* statusLine() const;
+    // The graph frame's hint on taking the cursor away, shown only while
+    // there is a cursor.
+    void updateCursorHint();
 
     // --- operations behind the window messages ---
     // recordHistory false: the graph alone, the waterfall and the history
@@ -353,6 +364,7 @@ private:
     void nudgeCursor(int step);
     static QString execSaveDialog(QFileDialog& dialog);
     void showFileErrorBox(const QString& text);
+    void reportSaveError(const QString& text);
 
     // --- placement: the totaliser beside the window ---
     void placeTotaliser();

@@ -81,7 +81,7 @@ GraphMode Thlokno::graphMode() const
 void Thlokno::storedarkmnClick()
 {
     if (frameIdentity.width < 1) {
-        setStatusText(QStringLiteral(" Dark spectrum: connect the camera first "));
+        showImportantStatus(QStringLiteral(" Dark spectrum: connect the camera first "));
         return;
     }
     spectrumCapture.start(SpectrumCapture::Kind::Dark, averageFrames, frameIdentity);
@@ -92,7 +92,7 @@ void Thlokno::storedarkmnClick()
 void Thlokno::storeblankmnClick()
 {
     if (frameIdentity.width < 1) {
-        setStatusText(QStringLiteral(" Blank spectrum: connect the camera first "));
+        showImportantStatus(QStringLiteral(" Blank spectrum: connect the camera first "));
         return;
     }
     spectrumCapture.start(SpectrumCapture::Kind::Blank, averageFrames, frameIdentity);

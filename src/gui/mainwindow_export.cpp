@@ -46,6 +46,14 @@ void Thlokno::showFileErrorBox(const QString& text)
     box.exec();
 }
 
+// The status line said the file was being written; it now says why not, and
+// keeps saying it after the box is closed.
+void Thlokno::reportSaveError(const QString& text)
+{
+    showImportantStatus(QLatin1Char(' ') + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    showFileError(text);
+}
+
 void Thlokno::savetxtmnClick()
 {
     QFileDialog& dialog = exportDialog(savespectrumdg, this,
@@ -58,7 +66,7 @@ void Thlokno::savetxtmnClick()
     setStatusText(QStringLiteral("Creating TXT file: ") + name, true);
     const FileWriteResult written = writeSpectrumText(name, camnamemn->text(), usecalcumn->isChecked());
     if (!written.ok())
-        showFileError(fileWriteErrorText(written, name));
+        reportSaveError(fileWriteErrorText(written, name));
 }
 
 void Thlokno::savecsvmnClick()
@@ -72,14 +80,14 @@ void Thlokno::savecsvmnClick()
     const FileWriteResult written =
         writeSpectrumCsv(name, camnamemn->text(), usecalcumn->isChecked(), QDateTime::currentDateTime());
     if (!written.ok())
-        showFileError(fileWriteErrorText(written, name));
+        reportSaveError(fileWriteErrorText(written, name));
 }
 
 void Thlokno::saveimgmnClick()
 {
     QFileDialog& dialog = exportDialog(
         savesppicd, this, QStringLiteral("Save Spectrum image as ..."),
-        QStringLiteral("Portable Network Graphic (*.png)|*.png|Bitmap (*.bmp)|*.bmp|all files|*.*"),
+        QStringLiteral("Portable Network Graphics (*.png)|*.png|Bitmap (*.bmp)|*.bmp|all files|*.*"),
         QStringLiteral(".png"));
     const QString name = runSaveDialog(dialog);
     if (name.isEmpty())
@@ -92,7 +100,7 @@ void Thlokno::saveimgmnClick()
     GrafIM->picture().save(&buffer, "PNG");
     const FileWriteResult written = writeFileWhole(name, png);
     if (!written.ok())
-        showFileError(imageWriteErrorText(written, name));
+        reportSaveError(imageWriteErrorText(written, name));
 }
 
 void Thlokno::graphtoclipmnClick()

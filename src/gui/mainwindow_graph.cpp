@@ -51,8 +51,9 @@ void Thlokno::RedrawGraph(bool recordHistory)
     // picture the image export and the clipboard take.
     drawOverlays(GrafIM->picture(), graphCanvas_, sw, overlays_);
     setControlHint(livegb, texts.stripHint);
+    updateCursorHint();
     if (texts.status)
-        setStatusText(*texts.status);
+        showPassingStatus(*texts.status);
     GrafIM->update();
 }
 
@@ -234,7 +235,7 @@ void Thlokno::GrafIMMouseMove(QPoint pos)
     if (pos.x() < graphLeft) {
         const QString& hint = relativemn->isChecked() ? hintIntensityRelative : hintIntensity;
         setControlHint(GrafIM, hint);
-        setStatusText(hint);
+        showPassingStatus(hint);
     } else {
         setControlHint(GrafIM, QString());
     }
@@ -243,7 +244,7 @@ void Thlokno::GrafIMMouseMove(QPoint pos)
 void Thlokno::GrafIMMouseLeave()
 {
     graphMouseX = -1;
-    setStatusText(QString());
+    showPassingStatus(QString());
 }
 
 void Thlokno::nudgeCursor(int step)
@@ -258,6 +259,10 @@ void Thlokno::GrafIMMouseWheelDown() { nudgeCursor(-1); }
 
 void Thlokno::GrafIMMouseWheelUp() { nudgeCursor(1); }
 
-void Thlokno::measspgbClick() { cursorX = noCursor; }
+void Thlokno::measspgbClick()
+{
+    cursorX = noCursor;
+    updateCursorHint();
+}
 
 }  // namespace varno

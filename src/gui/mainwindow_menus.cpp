@@ -157,7 +157,7 @@ void Thlokno::buildMenus()
     MenuItem32 = checkItem(viewmn, QStringLiteral("Do not Colourize "), false,
                            &Thlokno::MenuItem32Click);
     viewmn->addSeparator();
-    graphlinesmn = checkItem(viewmn, QStringLiteral("Show Vertical Intesity Lines"), true);
+    graphlinesmn = checkItem(viewmn, QStringLiteral("Show Vertical Intensity Lines"), true);
     blackgraphmn = checkItem(viewmn, QStringLiteral("Graph Black Background"), false,
                              &Thlokno::blackgraphmnClick);
     defaultgracmn = checkItem(viewmn, QStringLiteral("Graph Default Background"), false,
@@ -171,13 +171,13 @@ void Thlokno::buildMenus()
     viewmn->addSeparator();
     peakdetectmn = checkItem(viewmn, QStringLiteral("Detect and show Peaks"), false);
     setControlHint(peakdetectmn, QStringLiteral(" [Q] to show filtered wave for Peak detection "));
-    agressivefiltermn = checkItem(viewmn, QStringLiteral("Agressive Filter"), false,
+    agressivefiltermn = checkItem(viewmn, QStringLiteral("Aggressive Filter"), false,
                                   &Thlokno::agressivefiltermnClick);
-    setControlHint(agressivefiltermn, QStringLiteral(" Use more agressive filtering "));
+    setControlHint(agressivefiltermn, QStringLiteral(" Use more aggressive filtering "));
     DoubleMN = checkItem(viewmn, QStringLiteral("Double size of Spectrum"), false,
                          &Thlokno::DoubleMNClick);
     vertzommn = viewmn->addMenu(QStringLiteral("Vertical zoom"));
-    setControlHint(vertzommn->menuAction(), QStringLiteral(" Use 0, 1, 2, 3 to fixed zoom "));
+    setControlHint(vertzommn->menuAction(), QStringLiteral(" Use 0, 1, 2, 3 for fixed zoom "));
     vertzlevelmn = item(vertzommn, QStringLiteral("Level"));
     vertzlevelmn->setEnabled(false);
     vzoominmn = item(vertzommn, QStringLiteral("Zoom In (+ 0.1)"), &Thlokno::vzoominmnClick);
@@ -265,7 +265,7 @@ bool Thlokno::eventFilter(QObject* watched, QEvent* e)
         break;
     case QEvent::MouseMove:
         if ((watched == centralWidget() || watched == client_) && frozen())
-            setStatusText(cursorText);
+            showPassingStatus(cursorText);
         break;
     case QEvent::Wheel:
         if (watched == histbevel) {

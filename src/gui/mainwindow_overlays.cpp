@@ -207,7 +207,7 @@ void Thlokno::useOverlayAsBlank(int index)
         return;
     const int width = frameIdentity.width;
     if (width < 1 || width != stripWidth) {
-        setStatusText(QStringLiteral(" Blank spectrum: connect the camera first "));
+        showImportantStatus(QStringLiteral(" Blank spectrum: connect the camera first "));
         return;
     }
     const SpectrumOverlay& overlay = overlays_.at(index);
@@ -245,7 +245,7 @@ void Thlokno::useOverlayAsBlank(int index)
         reached += defined ? 1 : 0;
     }
     if (reached == 0) {
-        setStatusText(QStringLiteral(" Blank spectrum: ") + overlay.file.fileName
+        showImportantStatus(QStringLiteral(" Blank spectrum: ") + overlay.file.fileName
                       + QStringLiteral(" holds nothing at the strip's wavelengths "));
         return;
     }

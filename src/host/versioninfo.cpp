@@ -249,7 +249,7 @@ QString aboutText(const QString& programDir)
     t += QStringLiteral(" libv4l2 of v4l-utils - camera format conversion (LGPL 2.1)") + nl;
     t += QStringLiteral(" libjpeg-turbo through Qt and libv4l2 - Motion-JPEG frames") + nl;
     t += nl;
-    t += QStringLiteral("Download actual version from: ") + projectPageUrl(programDir).toString(QUrl::PreferLocalFile) + nl;
+    t += QStringLiteral("Download the latest version from: ") + projectPageUrl(programDir).toString(QUrl::PreferLocalFile) + nl;
     t += nl;
     t += readOsName() + nl;
     t += nl;

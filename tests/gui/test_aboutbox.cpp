@@ -150,7 +150,7 @@ TEST_F(AboutBox, WebPageItemOpensWhatTheBoxNames)
     }
     const QStringList lines = openAbout(*window).text.split('\n');
     ASSERT_EQ(lines.size(), 17);
-    EXPECT_EQ(str(lines[12]), str("Download actual version from: " + url.toString(QUrl::PreferLocalFile)));
+    EXPECT_EQ(str(lines[12]), str("Download the latest version from: " + url.toString(QUrl::PreferLocalFile)));
 }
 
 #include "test_aboutbox.moc"

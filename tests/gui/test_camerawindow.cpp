@@ -288,7 +288,7 @@ TEST_F(CameraDevices, ConnectAndDisconnectCaptionsAndTexts)
     EXPECT_FALSE(CameraConnected());
     EXPECT_EQ(cam->VideoInfoL->text(), " Closed ... ");
     EXPECT_EQ(cam->connectmn->text(), "Co&nnect selected device!");
-    EXPECT_EQ(window->connectcammn->text(), "Connect camera!");
+    EXPECT_EQ(window->connectcammn->text(), "Connect Camera!");
     EXPECT_EQ(window->statusText(), " Disconnected ... 0 Webcam");
     for (QWidget* w : std::initializer_list<QWidget*>{cam->BrightnessUD, cam->ExposureUD, cam->AutoWhiteCB,
                                                       cam->FlipHorixontalCB, cam->PlFeCB, cam->ExposureAutoLB})

@@ -3,11 +3,13 @@
 #include "test_camerawindow_fixture.h"
 #include "userinput.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <linux/videodev2.h>
 
@@ -177,12 +179,6 @@ TEST_F(CameraControls, RefusedWriteGoesToTheErrorReportAndKeepsTheSavedValue)
 TEST_F(CameraControls, ExposureShowsItsPositionOrTheRefusal)
 {
     connectCamera();
-    // In aperture priority, the camera's own mode, the exposure is not the
-    // user's to set: the status line says so, no message box.
-    cam->ExposureUD->stepBy(1);
-    EXPECT_EQ(cam->statusText(), "Error: Exposure was Not Set!");
-    EXPECT_EQ(value(V4L2_CID_EXPOSURE_ABSOLUTE), 250);
-
     pick(cam->EposureAutoCB, V4L2_EXPOSURE_MANUAL);
     cam->ExposureLE->setText(QStringLiteral("300"));
     pressEnter(cam->ExposureUD);
@@ -353,6 +349,89 @@ TEST_F(CameraControls, SavedValuesReachACameraInAperturePriority)
     EXPECT_EQ(value(V4L2_CID_EXPOSURE_AUTO), V4L2_EXPOSURE_MANUAL);
     EXPECT_EQ(value(V4L2_CID_EXPOSURE_ABSOLUTE), 300);
     EXPECT_TRUE(errors.empty());
+}
+
+// The camera marks the exposure inactive while an automatic mode governs it:
+// its widgets are shown disabled and follow every change of the mode, the
+// user's, a reset's and the saved one's.
+TEST_F(CameraControls, ExposureInactiveUnderAnAutomaticModeIsShownDisabled)
+{
+    const auto exposureEnabled = [&] {
+        EXPECT_EQ(cam->ExposureUD->isEnabled(), cam->ExposureLE->isEnabled());
+        return cam->ExposureUD->isEnabled();
+    };
+    connectCamera();
+    dispatch();
+    ASSERT_EQ(value(V4L2_CID_EXPOSURE_AUTO), V4L2_EXPOSURE_APERTURE_PRIORITY);
+    EXPECT_FALSE(exposureEnabled());
+    EXPECT_EQ(cam->ExposureUD->position(), 250);  // read all the same
+    EXPECT_TRUE(cam->GammaUD->isEnabled());
+
+    pick(cam->EposureAutoCB, V4L2_EXPOSURE_MANUAL);
+    EXPECT_TRUE(exposureEnabled());
+    pick(cam->EposureAutoCB, V4L2_EXPOSURE_APERTURE_PRIORITY);
+    EXPECT_FALSE(exposureEnabled());
+    pick(cam->EposureAutoCB, V4L2_EXPOSURE_MANUAL);
+    doubleClick(cam->ExposureAutoLB);  // back to the camera's default mode
+    dispatch();
+    EXPECT_FALSE(exposureEnabled());
+
+    // A saved manual mode frees it, and the window shows so.
+    camExposureAuto = V4L2_EXPOSURE_MANUAL;
+    camExposure = 400;
+    sendMessage(cam, CameraRequest::ApplySavedControls);
+    EXPECT_EQ(value(V4L2_CID_EXPOSURE_ABSOLUTE), 400);
+    EXPECT_TRUE(exposureEnabled());
+    EXPECT_TRUE(errors.empty());
+
+    // Disconnected, nothing is offered; a camera without the control leaves
+    // its saved value unsent.
+    connect();
+    EXPECT_FALSE(exposureEnabled());
+    sendMessage(cam, CameraRequest::ApplySavedControls);
+    EXPECT_TRUE(errors.empty());
+}
+
+// The wheel over a list or up-down changes a camera value only when the
+// control has the focus; otherwise it is left to the window, which scrolls.
+TEST_F(CameraControls, WheelChangesAControlOnlyWithTheFocus)
+{
+    connectCamera();
+    pick(cam->EposureAutoCB, V4L2_EXPOSURE_MANUAL);
+    cam->show();
+    QApplication::setActiveWindow(cam);
+    struct Case {
+        const char* what;
+        QWidget* control;
+        std::uint32_t id;
+    };
+    const Case cases[] = {
+        {"up-down", cam->BrightnessUD, V4L2_CID_BRIGHTNESS},
+        {"list", cam->PlFeCB, V4L2_CID_POWER_LINE_FREQUENCY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cam->DevCB->setFocus();
+        const std::int32_t before = value(c.id);
+        QWheelEvent away(QPointF(5, 5), c.control->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(c.control, &away);
+        EXPECT_FALSE(away.isAccepted());  // left to the parents
+        EXPECT_EQ(value(c.id), before);
+        EXPECT_FALSE(c.control->hasFocus());
+
+        c.control->setFocus();
+        ASSERT_TRUE(c.control->hasFocus());
+        QWheelEvent taken(QPointF(5, 5), c.control->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(c.control, &taken);
+        EXPECT_NE(value(c.id), before);
+    }
+    for (QWidget* w : cam->findChildren<QWidget*>()) {
+        if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w)) {
+            EXPECT_EQ(w->focusPolicy(), Qt::StrongFocus) << w->objectName().toStdString();
+        }
+    }
 }
 
 // Newer UVC cameras offer automatic (3), for which the list has no entry.

@@ -74,7 +74,7 @@ TEST_F(StripSettings, ControlRanges)
     EXPECT_EQ(cam->righted, cam->widthud->edit());
     EXPECT_EQ(cam->heightud->toolTip(), " Height in pixels (max. 50 for Strip) ");
     EXPECT_EQ(cam->FlipStripCB->text(), "&Flip");
-    EXPECT_EQ(cam->AutoLevelSubCB->text(), "&Substract noise");
+    EXPECT_EQ(cam->AutoLevelSubCB->text(), "&Subtract noise");
     EXPECT_EQ(cam->striptypecb->count(), 3);
     EXPECT_EQ(cam->striptypecb->itemText(2), "Line Down");
 }

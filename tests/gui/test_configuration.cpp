@@ -293,7 +293,7 @@ TEST_F(Configuration, SavingAsDefaultAsksFirstWithNoAsTheDefaultAnswer)
     startRecording();
     answer = false;
     cam->saveConfigmn->trigger();
-    EXPECT_EQ(questions, QStringList{"Do you want to save curent configuration as Default? [No]"});
+    EXPECT_EQ(questions, QStringList{"Do you want to save current configuration as Default? [No]"});
     EXPECT_FALSE(QFile::exists(defaultConfigFile));
     answer = true;
     cam->saveConfigmn->trigger();

@@ -103,7 +103,7 @@ TEST_F(Export, SaveDialogsAsTheUserSeesThem)
         {&Thlokno::savetxtmn, &Thlokno::savespectrumdg, "Save Spectrum to tab separated file ... ", "txt",
          {"text files (*.txt)", "all files (*.*)"}},
         {&Thlokno::saveimgmn, &Thlokno::savesppicd, "Save Spectrum image as ...", "png",
-         {"Portable Network Graphic (*.png)", "Bitmap (*.bmp)", "all files (*.*)"}},
+         {"Portable Network Graphics (*.png)", "Bitmap (*.bmp)", "all files (*.*)"}},
         {&Thlokno::savecsvmn, &Thlokno::savecsvdg, "Save Spectrum as comma separated values ... ", "csv",
          {"CSV files (*.csv)", "all files (*.*)"}},
     };
@@ -218,8 +218,8 @@ TEST(SaveDialogFilters, PairsBecomeQtFilters)
     for (const Case& c : {
              Case{"text files|*.txt|all files|*.*", "text files (*.txt);;all files (*.*)"},
              // The pattern already in the description is not shown twice.
-             Case{"Portable Network Graphic (*.png)|*.png|Bitmap (*.bmp)|*.bmp",
-                  "Portable Network Graphic (*.png);;Bitmap (*.bmp)"},
+             Case{"Portable Network Graphics (*.png)|*.png|Bitmap (*.bmp)|*.bmp",
+                  "Portable Network Graphics (*.png);;Bitmap (*.bmp)"},
              Case{"configurations|*.cfg;*.varno", "configurations (*.cfg *.varno)"},
              Case{"", ""},
          })

@@ -108,7 +108,7 @@ TEST(MainWindowStartUp, StatusBulletsCountTheWindowsAsTheyAreCreated)
         // The saved-configurations listing reports its folder (none here)
         // before the windows are created.
         EXPECT_EQ(seen, (QStringList{" Start •", " Found: 0", " Calibration ••", " Camera •••", " Live ••••",
-                                     " Totalizer •••••"}));
+                                     " Totaliser •••••"}));
         ASSERT_NE(calokno, nullptr);
         ASSERT_NE(kmokno, nullptr);
         ASSERT_NE(kamLivef, nullptr);
@@ -178,9 +178,9 @@ TEST_F(MainWindow, KeyHintsAreAppendedToTheirOwnItems)
         {window->horfiltermn, "Horizontal filter on Mean wave\t[H]"},
         {window->whitegrafmn, "Graph White Background\t[W]"},
         {window->blackgraphmn, "Graph Black Background\t[K]"},
-        {window->graphlinesmn, "Show Vertical Intesity Lines\t[I]"},
+        {window->graphlinesmn, "Show Vertical Intensity Lines\t[I]"},
         {window->peakdetectmn, "Detect and show Peaks\t[P]"},
-        {window->agressivefiltermn, "Agressive Filter\t[A]"},
+        {window->agressivefiltermn, "Aggressive Filter\t[A]"},
         {window->vzoominmn, "Zoom In (+ 0.1)\t[+]"},
         {window->vzoomoutmn, "Zoom Out (- 0.1)\t[-]"},
     };

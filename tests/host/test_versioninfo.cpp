@@ -269,8 +269,8 @@ TEST(AboutText, SeventeenLinesWithMetadata)
         EXPECT_GT(lines[i].trimmed().size(), 0);
     }
     EXPECT_EQ(str(lines[11]), "");
-    EXPECT_TRUE(lines[12].startsWith("Download actual version from: ")) << str(lines[12]);
-    EXPECT_GT(lines[12].size(), QString("Download actual version from: ").size());
+    EXPECT_TRUE(lines[12].startsWith("Download the latest version from: ")) << str(lines[12]);
+    EXPECT_GT(lines[12].size(), QString("Download the latest version from: ").size());
     EXPECT_EQ(str(lines[13]), "");
     EXPECT_EQ(str(lines[14]), "Debian GNU/Linux 12 (bookworm)");
     EXPECT_EQ(str(lines[15]), "");
