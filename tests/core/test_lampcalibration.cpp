@@ -651,24 +651,32 @@ TEST(LampOnRealInstruments, LinesRestingOnPhosphorGroupsAreNotEnough)
     // A compact fluorescent lamp kept at 1 nm per column from 390 to 690 nm:
     // lines 4 nm wide, so 542.4 and 546.07 merge into the strongest peak,
     // terbium's group peaks near 489 nm and the mercury doublet is one peak.
-    // The scale bends by some nm in the middle and more near the blue end,
-    // where the blue mercury line stands 2 nm short of a smooth bend. The
-    // violet line and the phosphors' groups are left to match: a straight
-    // fit through them put 487.7 and 542 nm 2 to 3 nm off with residuals
-    // under a nanometre (or 2 nm, a group's range allowing it).
-    const std::vector<Emission> lamp{{404.66, 60},  {433.83, 110}, {486.2, 20},  {487.7, 45},  {489.9, 40},
-                                     {491.6, 15},   {542.4, 45},   {543.6, 30},  {544.9, 20},  {546.07, 150},
-                                     {576.96, 35},  {579.07, 40},  {587.6, 35},  {593.4, 15},  {599.7, 12},
-                                     {611.6, 130},  {614.0, 20},   {618.0, 15},  {625.7, 12},  {631.1, 18}};
+    // The scale bends by some nm in the middle. Where the blue mercury line
+    // stands 2 nm short of a smooth bend (the scale bends more near the blue
+    // end), only the violet line and the phosphors' groups are left to
+    // match; where terbium's blue group is missing, the violet and blue lines
+    // and europium's group. A straight fit through them put 542 and 546 nm
+    // 1.4 to 3 nm off with residuals under a nanometre (or 2 nm, a group's
+    // range allowing it).
+    const auto lampWith = [](double blueNm, double terbiumBlue) {
+        return std::vector<Emission>{
+            {404.66, 60},  {blueNm, 110},  {486.2, 20 * terbiumBlue}, {487.7, 45 * terbiumBlue},
+            {489.9, 40 * terbiumBlue},     {491.6, 15 * terbiumBlue}, {542.4, 45},  {543.6, 30},
+            {544.9, 20},   {546.07, 150},  {576.96, 35}, {579.07, 40}, {587.6, 35}, {593.4, 15},
+            {599.7, 12},   {611.6, 130},   {614.0, 20},  {618.0, 15},  {625.7, 12}, {631.1, 18}};
+    };
     struct Case {
         const char* what;
+        std::vector<Emission> lamp;
         double bendNm;  // in the middle of the strip
         double fwhmNm;
         double shiftNm, spanFactor;  // of the rough scale
     };
     const Case cases[] = {
-        {"the violet line, terbium's group and europium's", 4.0, 4.0, -15.0, 0.95},
-        {"the violet line and three groups, the merged peak taken for terbium's", 6.0, 4.0, -15.0, 0.95},
+        {"the violet line, terbium's group and europium's", lampWith(433.83, 1.0), 4.0, 4.0, -15.0, 0.95},
+        {"the violet line and three groups, the merged peak taken for terbium's", lampWith(433.83, 1.0), 6.0, 4.0,
+         -15.0, 0.95},
+        {"the violet and blue lines and europium's group", lampWith(435.83, 0.0), 4.0, 4.0, -15.0, 0.95},
     };
     for (const Case& c : cases) {
         Instrument cfl;
@@ -678,7 +686,7 @@ TEST(LampOnRealInstruments, LinesRestingOnPhosphorGroupsAreNotEnough)
             return 390.0 + 300.0 * u + 4.0 * bend * u * (1.0 - u);
         };
         cfl.fwhmNm = c.fwhmNm;
-        const LampCalibration cal = calibrateFromLamp(record(cfl, lamp), fluorescentNm(),
+        const LampCalibration cal = calibrateFromLamp(record(cfl, c.lamp), fluorescentNm(),
                                                       spoiled(cfl, c.shiftNm, c.spanFactor), cfl.columns, 390, 690);
         if (cal.accepted) {  // then right at the mercury lines and the merged peak
             for (double nm : {404.66, 546.07, 542.4, 611.6}) {
