@@ -537,10 +537,10 @@ LampMatchResult matchLampLines(const std::vector<FoundLine>& peaks, const std::v
     const auto single = std::count_if(assigned.begin(), assigned.end(), [&](const Assignment& a) {
         return ctx.features[a.feature].spread() == 0.0;
     });
-    const bool groupAmongFew = single < 2
+    const bool restsOnGroups = single < 2
                                || (assigned.size() <= static_cast<std::size_t>(minMatchedLines)
                                    && static_cast<std::size_t>(single) < assigned.size());
-    if (groupAmongFew) {
+    if (restsOnGroups) {
         // More lines would help; the message asks for one more at least.
         result.linesNeeded = std::max(minMatchedLines, static_cast<int>(assigned.size())) + 1;
         return result;
