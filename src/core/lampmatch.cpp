@@ -528,6 +528,23 @@ LampMatchResult matchLampLines(const std::vector<FoundLine>& peaks, const std::v
     if (assigned.size() < static_cast<std::size_t>(minMatchedLines)
         || 3 * assigned.size() < 2 * static_cast<std::size_t>(result.linesExpected))
         return result;
+    // A phosphor group's peak may lie anywhere in a range of some
+    // nanometres, so a group checks a fit only loosely: three lines check a
+    // straight fit by one line only, and with a group among them (or groups
+    // beside a single sharp line) a scale bent by a few nm goes unseen. On a
+    // coarse instrument, whose strongest peak blends 542.4 and 546.07, such a
+    // fit came out 2 nm wrong mid-strip with residuals under a nanometre.
+    const auto single = std::count_if(assigned.begin(), assigned.end(), [&](const Assignment& a) {
+        return ctx.features[a.feature].spread() == 0.0;
+    });
+    const bool restsOnGroups = single < 2
+                               || (assigned.size() <= static_cast<std::size_t>(minMatchedLines)
+                                   && static_cast<std::size_t>(single) < assigned.size());
+    if (restsOnGroups) {
+        // More lines would help; the message asks for one more at least.
+        result.linesNeeded = std::max(minMatchedLines, static_cast<int>(assigned.size())) + 1;
+        return result;
+    }
 
     // The strongest peaks of the real lamp are its lines: the strongest of
     // all, and two thirds of the few next to it, lie on a listed line or on

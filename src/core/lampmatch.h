@@ -46,10 +46,14 @@ struct MatchedLine {
     double residual = 0.0;  // lineNm minus the fit at column
 };
 
+constexpr int minMatchedLines = 3;
+
 enum class LampMatchFault {
     none,
     tooFewLines,           // fewer than minMatchedLines lines, or than two thirds of the lamp's
-                           // lines the strip should show apart, could be assigned
+                           // lines the strip should show apart, could be assigned; or the
+                           // lines rest on phosphor groups: fewer than two single lines, or
+                           // only minMatchedLines with a group among them
     strongPeaksUnmatched,  // the strongest peak, or more than a third of the few strongest, is no
                            // line of the lamp
     residualsTooLarge,     // the assigned lines scatter too far about the fit
@@ -62,13 +66,13 @@ struct LampMatchResult {
     int peaksFound = 0;
     int linesExpected = 0;  // the lamp's lines (and groups) the fit puts in the strip, those the
                             // instrument blends left out
+    int linesNeeded = minMatchedLines;  // the fewest lines the fit may rest on; one more
+                                        // than were matched when they rest on groups
     double largestResidualNm = 0.0;  // the largest |residual|; on a refusal for residuals, that of
                                      // the line furthest beyond its limit
     double residualLimitNm = 0.0;    // the limit of that same line (a single line's, or a group's
                                      // with its range on top)
 };
-
-constexpr int minMatchedLines = 3;
 
 // Deterministic. Every tolerance follows the instrument's line width in nm
 // (the median width of the strongest peaks), so the same light sampled by
@@ -81,6 +85,8 @@ constexpr int minMatchedLines = 3;
 // lines best (each peak counting by the square root of its strength) is
 // refined by weighted least squares on the lines it assigns, bent once four
 // lines clearly ask for it. A peak another line could claim is left out.
+// Three lines are enough only when all three are single lines, and more
+// need two single lines among them.
 LampMatchResult matchLampLines(const std::vector<FoundLine>& peaks, const std::vector<double>& lineNm,
                                const RoughScale& scale);
 

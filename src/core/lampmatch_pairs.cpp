@@ -80,7 +80,7 @@ QString lampMatchText(const LampMatchResult& r)
         return QString::asprintf("Only %d of the lamp's lines found among the %d peaks of the spectrum; at "
                                  "least %d are needed. Check the lamp choice, and that the wavelength range "
                                  "is within about 30 nm of the truth.",
-                                 matched, r.peaksFound, std::max(minMatchedLines, (2 * r.linesExpected + 2) / 3));
+                                 matched, r.peaksFound, std::max(r.linesNeeded, (2 * r.linesExpected + 2) / 3));
     case LampMatchFault::strongPeaksUnmatched:
         return QStringLiteral("The strongest peaks of the spectrum are not lines of this lamp. Check the lamp "
                               "choice, and that the wavelength range is within about 30 nm of the truth.");

@@ -262,6 +262,8 @@ TEST(LampMatch, CalibratesFromARoughScale)
         {"doublet unresolved", fluorescentLamp(), fluorescentNm(), wide, 10.0, 1.05, 5},
         {"strong light cut by both strip edges", withEdgeLight(fluorescentLamp()), fluorescentNm(), noisy, -20.0,
          0.95, 7},
+        {"three laser pointers", {{columnOf(405.0), 90}, {columnOf(532.0), 150}, {columnOf(650.0), 120}},
+         {405.0, 532.0, 650.0}, noisy, -20.0, 0.95, 3},
         {"neon glow lamp", neonLamp(neonNm), neonNm, plain, 25.0, 0.93, 15},
         {"neon with noise", neonLamp(neonNm), neonNm, noisy, -25.0, 1.07, 12},
     };
@@ -316,6 +318,23 @@ TEST(LampMatch, RefusesWhatItCannotTrust)
             EXPECT_TRUE(lampMatchText(m).startsWith(QString::fromUtf8(c.textStart)))
                 << c.what << ": " << lampMatchText(m).toStdString();
         }
+    }
+}
+
+TEST(LampMatch, StrongestPeakOffTheLampsLinesIsRefusedThoughTheRestFit)
+{
+    // Every line of the lamp where it belongs, and the strongest peak of all
+    // at 520 nm, where the lamp has none: five of the six strongest are the
+    // lamp's, so only the strongest peak's own rule can refuse.
+    std::vector<Line> lamp = fluorescentLamp();
+    lamp.push_back({columnOf(520.0), 400.0});
+    for (const auto& [shift, span] : {std::pair{-20.0, 0.95}, std::pair{0.0, 1.0}, std::pair{30.0, 1.1}}) {
+        const LampMatchResult m =
+            matchLampLines(findLines(render(lamp, Render{})), fluorescentNm(), roughScale(shift, span));
+        EXPECT_EQ(m.fault, LampMatchFault::strongPeaksUnmatched) << shift << ": " << lampMatchText(m).toStdString();
+        EXPECT_EQ(lampMatchText(m),
+                  QStringLiteral("The strongest peaks of the spectrum are not lines of this lamp. Check the lamp "
+                                 "choice, and that the wavelength range is within about 30 nm of the truth."));
     }
 }
 
@@ -627,6 +646,67 @@ TEST(LampOnRealInstruments, RefusesWhatDoesNotFit)
     }
 }
 
+TEST(LampOnRealInstruments, LinesRestingOnPhosphorGroupsAreNotEnough)
+{
+    // A compact fluorescent lamp kept at 1 nm per column from 390 to 690 nm:
+    // lines 4 nm wide, so 542.4 and 546.07 merge into the strongest peak,
+    // terbium's group peaks near 489 nm and the mercury doublet is one peak.
+    // The scale bends by some nm in the middle. Where the blue mercury line
+    // stands 2 nm short of a smooth bend (the scale bends more near the blue
+    // end), only the violet line and the phosphors' groups are left to
+    // match; where terbium's blue group is missing, the violet and blue lines
+    // and europium's group. A straight fit through them put 542 and 546 nm
+    // 1.4 to 3 nm off with residuals under a nanometre (or 2 nm, a group's
+    // range allowing it).
+    const auto lampWith = [](double blueNm, double terbiumBlue) {
+        return std::vector<Emission>{
+            {404.66, 60},  {blueNm, 110},  {486.2, 20 * terbiumBlue}, {487.7, 45 * terbiumBlue},
+            {489.9, 40 * terbiumBlue},     {491.6, 15 * terbiumBlue}, {542.4, 45},  {543.6, 30},
+            {544.9, 20},   {546.07, 150},  {576.96, 35}, {579.07, 40}, {587.6, 35}, {593.4, 15},
+            {599.7, 12},   {611.6, 130},   {614.0, 20},  {618.0, 15},  {625.7, 12}, {631.1, 18}};
+    };
+    struct Case {
+        const char* what;
+        std::vector<Emission> lamp;
+        double bendNm;  // in the middle of the strip
+        double fwhmNm;
+        double shiftNm, spanFactor;  // of the rough scale
+    };
+    const Case cases[] = {
+        {"the violet line, terbium's group and europium's", lampWith(433.83, 1.0), 4.0, 4.0, -15.0, 0.95},
+        {"the violet line and three groups, the merged peak taken for terbium's", lampWith(433.83, 1.0), 6.0, 4.0,
+         -15.0, 0.95},
+        {"the violet and blue lines and europium's group", lampWith(435.83, 0.0), 4.0, 4.0, -15.0, 0.95},
+    };
+    for (const Case& c : cases) {
+        Instrument cfl;
+        cfl.columns = 301;
+        cfl.nmAt = [bend = c.bendNm](double column) {
+            const double u = column / 300.0;
+            return 390.0 + 300.0 * u + 4.0 * bend * u * (1.0 - u);
+        };
+        cfl.fwhmNm = c.fwhmNm;
+        const LampCalibration cal = calibrateFromLamp(record(cfl, c.lamp), fluorescentNm(),
+                                                      spoiled(cfl, c.shiftNm, c.spanFactor), cfl.columns, 390, 690);
+        if (cal.accepted) {  // then right at the mercury lines and the merged peak
+            for (double nm : {404.66, 546.07, 542.4, 611.6}) {
+                const double column = columnOn(cfl, nm);
+                const auto i = static_cast<std::size_t>(column);
+                const double t = column - static_cast<double>(i);
+                EXPECT_NEAR(cal.curve.curve[i] * (1.0 - t) + cal.curve.curve[i + 1] * t, nm, 0.6) << c.what;
+            }
+            continue;
+        }
+        EXPECT_EQ(cal.match.fault, LampMatchFault::tooFewLines) << c.what;
+        EXPECT_EQ(cal.text, QString::asprintf("Only %zu of the lamp's lines found among the %d peaks of the "
+                                              "spectrum; at least %zu are needed. Check the lamp choice, and that "
+                                              "the wavelength range is within about 30 nm of the truth.",
+                                              cal.match.lines.size(), cal.match.peaksFound,
+                                              cal.match.lines.size() + 1))
+            << c.what;
+    }
+}
+
 TEST(LampOnRealInstruments, TheTableCarriesABentFitAndItsEnds)
 {
     Instrument bent;
@@ -646,6 +726,41 @@ TEST(LampOnRealInstruments, TheTableCarriesABentFitAndItsEnds)
     // past the last, in whole nanometres.
     EXPECT_EQ(c.lowNm, static_cast<int>(std::nearbyint(c.match.fit.nmAt(0.0))));
     EXPECT_EQ(c.highNm, static_cast<int>(std::nearbyint(c.match.fit.nmAt(bent.columns))));
+}
+
+TEST(LampRoughScale, FollowsTheCurveInUseUnlessItDoesNotRise)
+{
+    const int widthBefore = stripWidth, lowBefore = lowNm, highBefore = highNm;
+    const auto curveBefore = calCurve;
+    stripWidth = 501;
+    lowNm = 400;
+    highNm = 900;
+    for (std::size_t i = 0; i < calCurve.size(); ++i)
+        calCurve[i] = 450.0 + 0.8 * static_cast<double>(i);
+    struct Case {
+        const char* what;
+        bool useCurve;
+        double firstNm, nmPerColumn;
+    };
+    const double linearStep = 500.0 / 501.0;  // the range spans the columns up to the one past the last
+    const Case cases[] = {
+        {"the linear range", false, 400.0, linearStep},
+        {"the curve in use", true, 450.0, 0.8},
+    };
+    for (const Case& c : cases) {
+        const RoughScale s = currentRoughScale(c.useCurve);
+        EXPECT_DOUBLE_EQ(s.nmAtFirstColumn, c.firstNm) << c.what;
+        EXPECT_NEAR(s.nmPerColumn, c.nmPerColumn, 1e-9) << c.what;
+        EXPECT_EQ(s.columns, 501) << c.what;
+    }
+    // A curve never generated (all zero) says nothing: the range serves.
+    calCurve.fill(0.0);
+    EXPECT_DOUBLE_EQ(currentRoughScale(true).nmAtFirstColumn, 400.0);
+    EXPECT_NEAR(currentRoughScale(true).nmPerColumn, linearStep, 1e-9);
+    stripWidth = widthBefore;
+    lowNm = lowBefore;
+    highNm = highBefore;
+    calCurve = curveBefore;
 }
 
 // --------------------------------------------------------------- line lists --

@@ -393,6 +393,32 @@ TEST_F(LampEndToEnd, OneCommandCalibratesABentScale)
     calibrateFromWrongRange(64, false, 0.3);
 }
 
+TEST_F(LampEndToEnd, AgainWithTheCurveInUseTheMatchStartsFromTheCurve)
+{
+    ASSERT_NO_FATAL_FAILURE(startStreaming(64));
+    lowNm = 381;  // 20 nm low
+    highNm = 381 + 428;  // 5 % narrow
+    calokno->execDialog = [](QDialog&) { return int(QDialog::Accepted); };
+    calokno->lampmn->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    ASSERT_TRUE(window->usecalcumn->isChecked());
+
+    // The range then set 60 nm high, further than the match would look from
+    // it; the curve in use is right, and the match starts from that.
+    lowNm = static_cast<int>(std::nearbyint(trueNm(0.0))) + 60;
+    highNm = static_cast<int>(std::nearbyint(trueNm(717.0))) + 60;
+    calokno->lampmn->trigger();
+    ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
+    EXPECT_TRUE(calokno->calstb->currentMessage().contains(QStringLiteral(" lamp lines matched, largest residual ")))
+        << calokno->calstb->currentMessage().toStdString();
+    for (double nm : {435.83, 546.07, 611.6}) {
+        const double x = trueColumn(nm);
+        const auto i = static_cast<std::size_t>(std::floor(x));
+        EXPECT_NEAR(calCurve[i] + (x - std::floor(x)) * (calCurve[i + 1] - calCurve[i]), nm, 0.3) << nm;
+    }
+    EXPECT_NEAR(lowNm, trueNm(0.0), 1.0);
+}
+
 // A picture of the window after the command, into the folder
 // VARNO_CALIBRATION_SCREENSHOTS names.
 TEST_F(LampEndToEnd, Screenshot)
