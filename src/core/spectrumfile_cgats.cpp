@@ -14,7 +14,7 @@
 //     END_DATA
 //
 // Each set is one spectrum; its wavelengths come from the spectral fields'
-// names (SPEC_380, SPECTRAL_380, nm380, NM_380) or, where the file gives
+// names (SPEC_380, SPECTRAL_380, SPECTRAL_NM380, nm380, NM_380) or, where the file gives
 // them, from SPECTRAL_START_NM and SPECTRAL_END_NM, which the names only
 // round (a 3.33 nm step is written SPEC_383, SPEC_387 ...).
 #include "core/spectrumfile_text.h"
@@ -84,17 +84,26 @@ std::optional<double> numberOf(std::string_view text)
 }
 
 // The wavelength a spectral field's name gives: SPEC_380, SPECTRAL_380,
-// NM_380, nm380.
+// SPECTRAL_NM380, NM_380, nm380.
 std::optional<double> fieldWavelength(std::string_view name)
 {
-    for (std::string_view prefix : {std::string_view("SPEC_"), std::string_view("SPECTRAL_"),
-                                    std::string_view("NM_"), std::string_view("NM")}) {
-        if (!startsWithWord(name, prefix))
-            continue;
-        const std::optional<double> nm = numberOf(name.substr(prefix.size()));
-        return nm && *nm > 0.0 ? nm : std::nullopt;
-    }
-    return std::nullopt;
+    bool spectral = false;
+    for (std::string_view prefix : {std::string_view("SPECTRAL_"), std::string_view("SPEC_")})
+        if (startsWithWord(name, prefix)) {
+            name.remove_prefix(prefix.size());
+            spectral = true;
+            break;
+        }
+    for (std::string_view prefix : {std::string_view("NM_"), std::string_view("NM")})
+        if (startsWithWord(name, prefix)) {
+            name.remove_prefix(prefix.size());
+            spectral = true;
+            break;
+        }
+    if (!spectral)
+        return std::nullopt;
+    const std::optional<double> nm = numberOf(name);
+    return nm && *nm > 0.0 ? nm : std::nullopt;
 }
 
 // A name without its underscores, in upper case: SAMPLE_NAME, SampleName.

@@ -249,7 +249,7 @@ TEST(SpectrumFileCgats, ReadsASpectrumPerSet)
          {"Patch A1", "Patch A2"}},
         {"a spectral file of one set, fields across lines and out of order, a table without spectra first",
          "SPECT\nBEGIN_DATA_FORMAT\nLAB_L LAB_A\nEND_DATA_FORMAT\nBEGIN_DATA\n50 1\nEND_DATA\n"
-         "NUMBER_OF_FIELDS 3\nBEGIN_DATA_FORMAT\nSPEC_500 SPEC_400\nSPEC_450\nEND_DATA_FORMAT\n"
+         "NUMBER_OF_FIELDS 3\nBEGIN_DATA_FORMAT\nSPECTRAL_NM500 SPECTRAL_400\nNM_450\nEND_DATA_FORMAT\n"
          "BEGIN_DATA\n0.5 0.4\n0.45\nEND_DATA\n",
          {400, 450, 500}, {{0.4, 0.45, 0.5}}, {"Set 1"}},
     };

@@ -232,7 +232,7 @@ TEST_F(Overlays, OpenDialogAndTheFilesThatCannotBeRead)
     };
     const Case cases[] = {
         {"words.txt", "some words\nand more words\n", QStringLiteral("no line holds two or more numbers")},
-        {"falling.csv", "nm,I\n500,1\n499,2\n", QStringLiteral("line 3:")},
+        {"rising-and-falling.csv", "nm,I\n500,1\n501,2\n500.5,3\n", QStringLiteral("line 4:")},
         {"binary.dat", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), QStringLiteral("binary")},
         {"empty.txt", QByteArray(), QStringLiteral("empty")},
     };
