@@ -1,6 +1,7 @@
 // Arbitrary bytes read as a spectrum file: a file is either refused with a
 // message naming it, or gives sound columns (at least two rows, wavelengths
-// finite and rising strictly, every value finite, one value per row);
+// finite and rising strictly, every value finite, one value per row, the
+// drawn column among them);
 // resampled onto strip columns and normalised, what comes out stays between
 // the rows it came from and inside the graph's range.
 #include "core/spectrumfile.h"
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(std::isfinite(s.wavelengths[i]), "wavelength not finite");
         require(i == 0 || s.wavelengths[i] > s.wavelengths[i - 1], "wavelengths not rising");
     }
-    require(!s.columns.empty() && s.columns.size() < std::size_t(maxSpectrumFileColumns), "no or too many columns");
+    require(!s.columns.empty() && s.columns.size() <= std::size_t(maxSpectrumFileColumns), "no or too many columns");
+    require(s.drawnColumn >= 0 && s.drawnColumn < int(s.columns.size()), "drawn column not among the columns");
     for (const SpectrumFileColumn& c : s.columns) {
         require(!c.name.isEmpty(), "column without a name");
         require(c.values.size() == rows, "column not as long as the wavelengths");

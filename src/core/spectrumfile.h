@@ -1,6 +1,8 @@
-// Spectra read back from files: the program's own text and CSV exports and
-// the plain column text other programs write, refused with a message that
-// names the file and the line when they cannot be drawn; and what the graph
+// Spectra read back from files: the program's own text and CSV exports, the
+// plain column text other programs write (a spectrum per column, or a
+// spectrum per row under a header of wavelengths) and the CGATS spectral
+// files of colour-management tools, refused with a message that names the
+// file and the line when they cannot be drawn; and what the graph
 // needs to lay such a spectrum over the live one (its values on the strip's
 // columns, intensities brought to the live wave's range).
 #pragma once
@@ -25,9 +27,15 @@ struct SpectrumFileColumn {
     // "intensity", then "intensity 2", "intensity 3" ... in the file's order.
     QString name;
     // What the file's header calls it ("Intensity (a.u.)"); the name when
-    // the file has no header.
+    // the file has no header. A spectrum of a file with one per row or per
+    // CGATS set: the row's or the set's label ("Apple", "time_s 12"), else
+    // "Row 3" or "Set 3".
     QString heading;
     std::vector<SpectrumValue> values;  // one per row, as wavelengths
+    // A further column the header names as wavelengths ("published_nm"):
+    // offered as data, but on a scale of its own, so that its hundreds of
+    // nm do not shrink the file's intensities.
+    bool ownScale = false;
 };
 
 struct SpectrumFile {
@@ -38,8 +46,13 @@ struct SpectrumFile {
     };
     Kind kind = Kind::Other;
     QString fileName;               // without its folder
-    std::vector<double> wavelengths;  // nm, rising strictly, one per row
+    // nm, rising strictly; a file written from red to blue is turned round.
+    std::vector<double> wavelengths;
     std::vector<SpectrumFileColumn> columns;
+    // Of another program's file, the column drawn (an index into columns):
+    // the first, or the last row of a file with a spectrum per row, the
+    // newest in a recording; the user may choose another.
+    int drawnColumn = 0;
 
     // The column of that name, or nullptr.
     const SpectrumFileColumn* column(const QString& name) const;
@@ -56,8 +69,9 @@ struct SpectrumFileResult {
 // kilobytes, so anything near this is not one.
 constexpr std::int64_t maxSpectrumFileSize = 8 * 1024 * 1024;
 // More columns than any spectrometer file holds; keeps the memory a hostile
-// file of short fields could ask for small.
-constexpr int maxSpectrumFileColumns = 1024;
+// file of short fields could ask for small. A file with a spectrum per row
+// or per CGATS set holds at most as many spectra.
+constexpr int maxSpectrumFileColumns = 4096;
 
 // Reads the file. Only a regular file (or a link to one) is opened, without
 // blocking, and its size is checked before anything is read: a FIFO, a
@@ -83,11 +97,25 @@ SpectrumFileResult readSpectrumFile(const QString& fileName);
 // separator whatever the locale; NaN, infinities and numbers beyond a double
 // are refused.
 //
-// The wavelength column is the one the header calls "nm", "wavelength"
-// (with or without a unit), "lambda" or "wl"; without such a name the first
-// column, unless the header calls that one a pixel or an index. Columns a
-// header calls "px", "pixel" or "index" are left out, and so are columns
-// of another program's file without a single number.
+// The wavelength column is the first the header calls "nm", "wavelength"
+// (with or without a unit), "lambda", "wl" or anything in nm ("true_nm",
+// "peak (nm)"); without such a name the first column, unless the header
+// calls that one a pixel or an index. Columns a header calls "px", "pixel",
+// "index" (or, as the whole heading, "column" or "row") are left out, and so
+// are columns of another program's file without a single number. Further
+// columns named as wavelengths are data on a scale of their own.
+// Wavelengths that fall from row to row are turned round; wavelengths that
+// rise and fall are refused at the row that turns.
+//
+// A file with a spectrum per row: a header of label fields (a name, a time;
+// at least one named, none named as wavelengths) and three or more
+// wavelengths rising or falling strictly, found before the first row, with
+// rows of as many fields below it; or a first row of three or more such
+// wavelengths (after empty fields) where the columns below do not read as a
+// spectrum. Each row is a spectrum, its labels its heading.
+//
+// A CGATS file (a BEGIN_DATA_FORMAT line): each set of the first table with
+// spectral fields is a spectrum.
 SpectrumFileResult parseSpectrumText(const QByteArray& bytes, const QString& fileName);
 
 // ------------------------------------------------------ on the graph's scale --

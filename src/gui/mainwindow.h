@@ -323,6 +323,8 @@ public:
     // when there is nothing to list.
     void fillOverlaysMenu();
     void fillRecentMenu();
+    // An overlay's "S&pectrum" choice, for another program's file of several.
+    void addSpectrumChoice(QMenu* sub, int index);
 
     // --- configuration files: loading the default and the saved ones, their folder
     //     (mainwindow_configuration.cpp) ---

@@ -10,6 +10,7 @@
 #include "gui/filedialogs.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -83,7 +84,7 @@ void Thlokno::openspectrummnClick()
     if (openspectrumdg == nullptr) {
         openspectrumdg = new QFileDialog(this);
         setUpOpenDialog(*openspectrumdg, QStringLiteral("Open Spectrum ..."),
-                        QStringLiteral("spectrum files|*.txt;*.csv;*.dat;*.tsv|all files|*"));
+                        QStringLiteral("spectrum files|*.txt;*.csv;*.dat;*.tsv;*.sp;*.ti3;*.cgats|all files|*"));
     }
     const QString name = runOpenDialog(*openspectrumdg);
     if (!name.isEmpty())
@@ -276,6 +277,7 @@ void Thlokno::fillOverlaysMenu()
         show->setCheckable(true);
         show->setChecked(overlay.visible);
         connect(show, &QAction::triggered, this, [this, i](bool on) { setOverlayVisible(i, on); });
+        addSpectrumChoice(sub, i);
         connect(sub->addAction(QStringLiteral("Use as &Reference wave")), &QAction::triggered, this,
                 [this, i] { useOverlayAsReference(i); });
         connect(sub->addAction(QStringLiteral("Use in Re&lative mode")), &QAction::triggered, this,
@@ -292,6 +294,27 @@ void Thlokno::fillOverlaysMenu()
     connect(removealloverlaysmn, &QAction::triggered, this, &Thlokno::removeAllOverlays);
     removealloverlaysmn->setEnabled(!overlays_.isEmpty());
     overlaysmn->menuAction()->setEnabled(!overlays_.isEmpty());
+}
+
+// A file of several spectra (columns, rows, CGATS sets) of another program:
+// which one is drawn, and so taken as reference, relative base or blank.
+void Thlokno::addSpectrumChoice(QMenu* sub, int index)
+{
+    const SpectrumFile& file = overlays_.at(index).file;
+    if (file.kind != SpectrumFile::Kind::Other || file.columns.size() < 2)
+        return;
+    QMenu* choice = sub->addMenu(QStringLiteral("S&pectrum"));
+    auto* group = new QActionGroup(choice);
+    for (int c = 0; c < static_cast<int>(file.columns.size()); ++c) {
+        QAction* a = choice->addAction(numberedEntry(c, file.columns[static_cast<std::size_t>(c)].heading));
+        a->setCheckable(true);
+        a->setChecked(c == file.drawnColumn);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, index, c] {
+            overlays_.setDrawnColumn(index, c);
+            overlaysChanged();
+        });
+    }
 }
 
 void Thlokno::fillRecentMenu()

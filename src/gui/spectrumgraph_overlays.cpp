@@ -67,10 +67,13 @@ std::vector<double> columnWavelengths(bool useCalibrationCurve)
     return nm;
 }
 
-// The first column of another program's intensities, or the first live wave
-// of the program's own file.
+// The column of another program's intensities the file or the user chose,
+// or the first live wave of the program's own file.
 const SpectrumFileColumn* firstIntensityColumn(const SpectrumFile& file)
 {
+    if (file.kind == SpectrumFile::Kind::Other && file.drawnColumn >= 0
+        && file.drawnColumn < static_cast<int>(file.columns.size()))
+        return &file.columns[static_cast<std::size_t>(file.drawnColumn)];
     for (const SpectrumFileColumn& c : file.columns)
         if (isIntensityColumn(c.name) && c.name != QStringLiteral("dark") && c.name != QStringLiteral("blank"))
             return &c;
@@ -121,6 +124,15 @@ void SpectrumOverlays::setVisible(int i, bool visible)
 {
     if (i >= 0 && i < size())
         overlays_[static_cast<std::size_t>(i)].visible = visible;
+}
+
+void SpectrumOverlays::setDrawnColumn(int i, int column)
+{
+    if (i < 0 || i >= size())
+        return;
+    SpectrumFile& file = overlays_[static_cast<std::size_t>(i)].file;
+    if (column >= 0 && column < static_cast<int>(file.columns.size()))
+        file.drawnColumn = column;
 }
 
 QString ratioColumnName(GraphMode mode)
@@ -181,7 +193,7 @@ const std::vector<SpectrumValue>& SpectrumOverlays::resampledColumn(int i, const
         // live graph between its waves keeps their proportions.
         std::vector<const std::vector<SpectrumValue>*> intensities;
         for (const SpectrumFileColumn& c : e.file.columns)
-            if (isIntensityColumn(c.name))
+            if (isIntensityColumn(c.name) && c.ownScale == column->ownScale && (!c.ownScale || &c == column))
                 intensities.push_back(&c.values);
         const IntensityScale scale = intensityScaleOfColumns(intensities);
         std::vector<SpectrumValue> scaled = column->values;

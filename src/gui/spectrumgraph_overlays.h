@@ -52,13 +52,16 @@ public:
     void remove(int i);
     void clear() { overlays_.clear(); }
     void setVisible(int i, bool visible);
+    // Of another program's file, the column drawn (an index into its
+    // columns; see SpectrumFile::drawnColumn).
+    void setDrawnColumn(int i, int column);
 
     // The name of the column drawn when the live graph shows sw: for the
     // program's own files the column of the wave the live graph puts first
     // (the cursor's wave when it is shown, else the first shown of
     // filtered, mean, max, red, green, blue; the cursor's when none is);
-    // for other files, and own files without that column, the first column
-    // of intensities.
+    // for other files the column chosen (SpectrumFile::drawnColumn), for own
+    // files without that column the first column of intensities.
     static QString drawnColumnName(const SpectrumFile& file, const GraphSwitches& sw);
     // The live wave (slot) a column of intensities stands for; the cursor's
     // wave for other programs' columns. Relative mode subtracts that slot's
@@ -68,7 +71,8 @@ public:
     // The named column at the strip's columns (0 … stripWidth − 1) by their
     // wavelengths as the graph's scale gives them now, empty where the file
     // does not reach or leaves the value out. Intensity columns come on the
-    // live wave's 0 … 255 (the file's intensity columns share one scale);
+    // live wave's 0 … 255 (the file's intensity columns share one scale,
+    // but for a further column in nm, which has its own);
     // any other column (transmittance, absorbance, ...) as the file holds
     // it. Empty throughout when the file has no such column. Recomputed only
     // when the columns' wavelengths have changed since the last call for

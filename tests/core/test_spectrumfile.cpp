@@ -2,6 +2,7 @@
 #include "core/spectrumexport.h"
 #include "core/spectrumfile.h"
 #include "core/wavelength.h"
+#include "commalocale.h"
 #include "ordinaryuser.h"
 #include "specialfiles.h"
 #include "syntheticspectrum.h"
@@ -36,6 +37,13 @@ using Values = std::vector<SpectrumValue>;
 constexpr std::nullopt_t none = std::nullopt;
 
 // ------------------------------------------------------ other programs' files --
+
+struct RefusedCase {
+    const char* what;
+    QByteArray text;
+    int line;            // the line the message names, 0 for none
+    const char* reason;  // part of the message
+};
 
 struct ForeignCase {
     const char* what;
@@ -84,6 +92,24 @@ const std::vector<ForeignCase>& foreignCases()
         {"a commented-out row is no header",
          "#400,0\n401,1\n402,2\n",
          {401, 402}, {{1.0, 2.0}}, {"intensity"}},
+        {"a descending export, red first, turned round",
+         "Wavelength (nm),Counts\n700.5,10\n650.25,20\n600,\n",
+         {600, 650.25, 700.5}, {{none, 20.0, 10.0}}, {"Counts"}},
+        {"descending, spaces, no header",
+         " 700 1\n600 2\n500 3\n",
+         {500, 600, 700}, {{3.0, 2.0, 1.0}}, {"intensity"}},
+        {"the first column named in nm wherever it stands; an index column left out, a second one in nm kept",
+         "column,intensity,true_nm,published_nm\n0,12,400.5,400\n1,15,401.0,\n2,9,401.5,401.6\n",
+         {400.5, 401.0, 401.5}, {{12.0, 15.0, 9.0}, {400.0, none, 401.6}}, {"intensity", "published_nm"}},
+        {"index,wavelength,intensity as before",
+         "index,wavelength,intensityRaw,intensityNorm\n0,400.1,1200,0.5\n1,400.6,1300,0.6\n",
+         {400.1, 400.6}, {{1200.0, 1300.0}, {0.5, 0.6}}, {"intensityRaw", "intensityNorm"}},
+        {"a unit in brackets names the column; semicolons",
+         "Pixel;Counts;Position [nm]\n0;5;400\n1;6;401\n",
+         {400, 401}, {{5.0, 6.0}}, {"Counts"}},
+        {"headings of numbers beside a named wavelength column are columns, not rows",
+         "nm,1,2,3\n400,5,6,7\n401,8,9,10\n",
+         {400, 401}, {{5.0, 8.0}, {6.0, 9.0}, {7.0, 10.0}}, {"1", "2", "3"}},
     };
     return cases;
 }
@@ -103,16 +129,177 @@ TEST(SpectrumFileText, ReadsOtherProgramsFiles)
             EXPECT_EQ(column.name, i == 0 ? QStringLiteral("intensity") : QStringLiteral("intensity %1").arg(i + 1));
             EXPECT_EQ(column.heading, QString::fromUtf8(c.headings[i]));
             EXPECT_EQ(column.values, c.columns[i]) << "column " << i;
+            // Only a further column named in nm keeps a scale of its own.
+            EXPECT_EQ(column.ownScale, column.heading.endsWith(QStringLiteral("_nm"))) << "column " << i;
         }
+        EXPECT_EQ(r.spectrum.drawnColumn, 0);
     }
 }
 
-struct RefusedCase {
+// ----------------------------------------------------- a spectrum per row --
+
+struct RowsCase {
     const char* what;
     QByteArray text;
-    int line;            // the line the message names, 0 for none
-    const char* reason;  // part of the message
+    std::vector<double> wavelengths;
+    std::vector<Values> spectra;        // one per row, in the file's order
+    std::vector<const char*> headings;  // as many as spectra
 };
+
+TEST(SpectrumFileText, ReadsASpectrumPerRowUnderAHeaderOfWavelengths)
+{
+    const RowsCase cases[] = {
+        {"a recording: times over a header of wavelengths, a row left empty",
+         "time_s,380,390,400,410\n0,1,2,3,4\n10,2,3,4,5\n15,,,,\n20,3,4,5,\n",
+         {380, 390, 400, 410}, {{1, 2, 3, 4}, {2, 3, 4, 5}, {3, 4, 5, none}},
+         {"time_s 0", "time_s 10", "time_s 20"}},
+        {"named samples, semicolons, decimal commas, quotes",
+         "Probe;400,0;450,5;500,0\nApfel;0,12;0,25;0,5\n\"Birne 2\";0,5;0,4;0,3\n",
+         {400, 450.5, 500}, {{0.12, 0.25, 0.5}, {0.5, 0.4, 0.3}}, {"Apfel", "Birne 2"}},
+        {"a falling header turned round, tabs, two labels, a preamble",
+         "# reflectance of tiles\nid\tname\t700\t600\t500\n1\tred tile\t0.8\t0.3\t0.1\n"
+         "2\tblue tile\t0.1\t0.2\t0.7\n",
+         {500, 600, 700}, {{0.1, 0.3, 0.8}, {0.7, 0.2, 0.1}}, {"id 1 red tile", "id 2 blue tile"}},
+        {"a header of numbers after an empty field",
+         ",400,410,420\n1,5,6,7\n2,8,9,10\n",
+         {400, 410, 420}, {{5, 6, 7}, {8, 9, 10}}, {"1", "2"}},
+        {"a header of numbers only, the columns below no spectrum",
+         "400 410 420 430\n0.5 0.6 0.7 0.8\n0.6 0.4 0.3 0.2\n",
+         {400, 410, 420, 430}, {{0.5, 0.6, 0.7, 0.8}, {0.6, 0.4, 0.3, 0.2}}, {"Row 1", "Row 2"}},
+        {"a single row",
+         "sample,400,410,420\nA,1,2,3\n",
+         {400, 410, 420}, {{1, 2, 3}}, {"A"}},
+    };
+    for (const RowsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SpectrumFileResult r = parseSpectrumText(c.text, QStringLiteral("/data/rows.csv"));
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(r.spectrum.kind, SpectrumFile::Kind::Other);
+        EXPECT_EQ(r.spectrum.fileName, QStringLiteral("rows.csv"));
+        EXPECT_EQ(r.spectrum.wavelengths, c.wavelengths);
+        ASSERT_EQ(r.spectrum.columns.size(), c.spectra.size());
+        for (std::size_t i = 0; i < c.spectra.size(); ++i) {
+            const SpectrumFileColumn& column = r.spectrum.columns[i];
+            EXPECT_EQ(column.name, i == 0 ? QStringLiteral("intensity") : QStringLiteral("intensity %1").arg(i + 1));
+            EXPECT_EQ(column.heading, QString::fromUtf8(c.headings[i]));
+            EXPECT_EQ(column.values, c.spectra[i]) << "row " << i;
+            EXPECT_FALSE(column.ownScale);
+        }
+        // The newest of a recording.
+        EXPECT_EQ(r.spectrum.drawnColumn, int(c.spectra.size()) - 1);
+    }
+}
+
+// ---------------------------------------------------------- CGATS files --
+
+// As a colour-management tool writes a chart's measurements: keywords
+// declared, spectral bands between a start and an end that the fields'
+// names round, colorimetric fields beside the spectral ones.
+const QByteArray ti3 =
+    "CTI3\n"
+    "\n"
+    "DESCRIPTOR \"Argyll Calibration Target chart information 3\"\n"
+    "ORIGINATOR \"Argyll chartread\"\n"
+    "CREATED \"Thu Dec 17 10:12:03 2026\"\n"
+    "KEYWORD \"DEVICE_CLASS\"\n"
+    "DEVICE_CLASS \"OUTPUT\"\n"
+    "KEYWORD \"SPECTRAL_BANDS\"\n"
+    "SPECTRAL_BANDS \"4\"\n"
+    "KEYWORD \"SPECTRAL_START_NM\"\n"
+    "SPECTRAL_START_NM \"380.000000\"\n"
+    "KEYWORD \"SPECTRAL_END_NM\"\n"
+    "SPECTRAL_END_NM \"730.000000\"\n"
+    "KEYWORD \"SPECTRAL_NORM\"\n"
+    "SPECTRAL_NORM \"100.000000\"\n"
+    "\n"
+    "NUMBER_OF_FIELDS 8\n"
+    "BEGIN_DATA_FORMAT\n"
+    "SAMPLE_ID RGB_R XYZ_Y SPEC_380 SPEC_497 SPEC_613 SPEC_730 LAB_L\n"
+    "END_DATA_FORMAT\n"
+    "\n"
+    "NUMBER_OF_SETS 3\n"
+    "BEGIN_DATA\n"
+    "1 100.00 100.00 88.1 90.2 91.0 89.5 100.0\n"
+    "2 100.00 21.26 4.2 3.9 60.3 85.0 53.2\n"
+    "3 0.0000 7.220 70.1 30.5 2.1 1.8 32.3\n"
+    "END_DATA\n";
+
+TEST(SpectrumFileCgats, ReadsASpectrumPerSet)
+{
+    struct Case {
+        const char* what;
+        QByteArray text;
+        std::vector<double> wavelengths;
+        std::vector<Values> spectra;
+        std::vector<const char*> headings;
+    };
+    const Case cases[] = {
+        {"SPEC_ fields between SPECTRAL_START_NM and SPECTRAL_END_NM, numbered samples",
+         ti3,
+         {380, 380 + 350.0 / 3, 380 + 700.0 / 3, 730},
+         {{88.1, 90.2, 91.0, 89.5}, {4.2, 3.9, 60.3, 85.0}, {70.1, 30.5, 2.1, 1.8}},
+         {"Sample 1", "Sample 2", "Sample 3"}},
+        {"nm fields, tabs, named samples with blanks, no keywords for the bands, CR LF",
+         "CGATS.17\r\nORIGINATOR\t\"i1Profiler\"\r\n# measured twice\r\nNUMBER_OF_FIELDS\t6\r\n"
+         "BEGIN_DATA_FORMAT\r\nSampleID\tSAMPLE_NAME\tnm400\tnm450\tnm500\tnm550\r\nEND_DATA_FORMAT\r\n"
+         "NUMBER_OF_SETS\t2\r\nBEGIN_DATA\r\n1\t\"Patch A1\"\t0.0512\t0.0623\t0.1205\t0.3391\r\n"
+         "2\t\"Patch A2\"\t0.7100\t0.6543\t0.4102\t0.2201\r\nEND_DATA\r\n",
+         {400, 450, 500, 550},
+         {{0.0512, 0.0623, 0.1205, 0.3391}, {0.71, 0.6543, 0.4102, 0.2201}},
+         {"Patch A1", "Patch A2"}},
+        {"a spectral file of one set, fields across lines and out of order, a table without spectra first",
+         "SPECT\nBEGIN_DATA_FORMAT\nLAB_L LAB_A\nEND_DATA_FORMAT\nBEGIN_DATA\n50 1\nEND_DATA\n"
+         "NUMBER_OF_FIELDS 3\nBEGIN_DATA_FORMAT\nSPECTRAL_NM500 SPECTRAL_400\nNM_450\nEND_DATA_FORMAT\n"
+         "BEGIN_DATA\n0.5 0.4\n0.45\nEND_DATA\n",
+         {400, 450, 500}, {{0.4, 0.45, 0.5}}, {"Set 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SpectrumFileResult r = parseSpectrumText(c.text, QStringLiteral("/charts/chart.ti3"));
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(r.spectrum.kind, SpectrumFile::Kind::Other);
+        EXPECT_EQ(r.spectrum.fileName, QStringLiteral("chart.ti3"));
+        ASSERT_EQ(r.spectrum.wavelengths.size(), c.wavelengths.size());
+        for (std::size_t i = 0; i < c.wavelengths.size(); ++i)
+            EXPECT_NEAR(r.spectrum.wavelengths[i], c.wavelengths[i], 1e-9) << i;
+        ASSERT_EQ(r.spectrum.columns.size(), c.spectra.size());
+        for (std::size_t i = 0; i < c.spectra.size(); ++i) {
+            const SpectrumFileColumn& column = r.spectrum.columns[i];
+            EXPECT_EQ(column.name, i == 0 ? QStringLiteral("intensity") : QStringLiteral("intensity %1").arg(i + 1));
+            EXPECT_EQ(column.heading, QString::fromUtf8(c.headings[i]));
+            EXPECT_EQ(column.values, c.spectra[i]) << "set " << i;
+        }
+        EXPECT_EQ(r.spectrum.drawnColumn, 0);
+    }
+}
+
+TEST(SpectrumFileCgats, RefusesWhatDoesNotAddUpNamingTheLine)
+{
+    const auto changed = [](const char* from, const char* to) { return QByteArray(ti3).replace(from, to); };
+    const RefusedCase cases[] = {
+        {"fewer sets than NUMBER_OF_SETS", changed("NUMBER_OF_SETS 3", "NUMBER_OF_SETS 4"), 22,
+         "NUMBER_OF_SETS is 4, the data (line 23) holds 3 sets"},
+        {"a set cut short", changed("1.8 32.3\n", "1.8\n"), 27, "the last set has 7 values where the data format has 8 fields"},
+        {"NUMBER_OF_FIELDS wrong", changed("NUMBER_OF_FIELDS 8", "NUMBER_OF_FIELDS 9"), 17,
+         "NUMBER_OF_FIELDS is 9, the data format (line 18) names 8 fields"},
+        {"text for a spectral value", changed("60.3", "n/a"), 25, "\"n/a\" is not a number"},
+        {"SPECTRAL_BANDS wrong", changed("SPECTRAL_BANDS \"4\"", "SPECTRAL_BANDS \"36\""), 9,
+         "SPECTRAL_BANDS is 36, the data format (line 18) has 4 spectral fields"},
+        {"no spectral fields", changed("SPEC_", "DENS_"), 18, "no spectral fields"},
+        {"no END_DATA", changed("END_DATA\n", ""), 23, "BEGIN_DATA without END_DATA"},
+        {"two fields at one wavelength", "BEGIN_DATA_FORMAT\nnm400 SPEC_400\nEND_DATA_FORMAT\nBEGIN_DATA\n1 2\nEND_DATA\n",
+         1, "two spectral fields at 400 nm"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SpectrumFileResult r = parseSpectrumText(c.text, QStringLiteral("/data/x.txt"));
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.line, c.line);
+        EXPECT_TRUE(r.error.contains(QStringLiteral("\": line %1: ").arg(c.line))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.reason))) << r.error.toStdString();
+        EXPECT_TRUE(r.spectrum.wavelengths.empty());
+    }
+}
 
 TEST(SpectrumFileText, RefusesWhatIsNoSpectrumNamingTheLine)
 {
@@ -121,7 +308,12 @@ TEST(SpectrumFileText, RefusesWhatIsNoSpectrumNamingTheLine)
         {"only comments and blank lines", "# nothing\n\n; here\n", 0, "no line holds two or more numbers"},
         {"one column", "400\n401\n", 0, "no line holds two or more numbers"},
         {"one row", "nm,I\n400,1\n", 2, "at least two rows"},
-        {"descending wavelengths", "nm,I\n402,1\n401,2\n400,3\n", 3, "wavelengths must rise from row to row (401 nm after 402 nm)"},
+        {"rising, then falling", "nm,I\n400,1\n401,2\n400.5,3\n", 4, "wavelengths must rise from row to row (400.5 nm after 401 nm)"},
+        {"falling, then rising", "402,1\n401,2\n403,3\n", 3, "wavelengths must fall from row to row (403 nm after 401 nm)"},
+        {"falling, then a wavelength twice", "402,1\n401,2\n401,3\n", 3, "wavelengths must fall"},
+        {"no wavelength column, only an index called column", "column,Intensity\n0,5\n1,6\n", 1, "no wavelength column"},
+        {"a spectrum row with text", "time,400,410,420\n0,1,2,3\n1,1,x,3\n", 3, "\"x\" is not a number"},
+        {"a spectrum row short", "sample;400;410;420\nA;1;2;3\nB;1;2\n", 3, "3 fields where the header (line 1) has 4"},
         {"a wavelength twice", "400,1\n401,2\n401,3\n", 3, "wavelengths must rise"},
         {"no wavelength column, only pixels", "Pixel,Intensity\n0,5\n1,6\n", 1, "no wavelength column"},
         {"a row without wavelength", "nm,I\n400,1\n,2\n", 3, "no wavelength"},
@@ -162,23 +354,32 @@ TEST(SpectrumFileText, RowsWiderThanTheColumnLimitAreRefused)
     const SpectrumFileResult r = parseSpectrumText(text, QStringLiteral("wide.csv"));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.line, 2);
-    EXPECT_TRUE(r.error.contains(QStringLiteral("more than 1024 fields"))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QStringLiteral("more than %1 fields").arg(maxSpectrumFileColumns)))
+        << r.error.toStdString();
 }
 
-// Numbers never follow the locale: a German C locale would read "400.5" as
-// 400 and "1,5" as 1.5 with strtod.
+// Numbers never follow the locale: in a locale with a decimal comma strtod
+// would read "400.5" as 400 and "1,5" as 1.5.
 TEST(SpectrumFileText, NumbersIgnoreTheLocale)
 {
     const char* const previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
-    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    const SpectrumFileResult r = parseSpectrumText("400.5,1.25\n401.5,2\n", QStringLiteral("x"));
+    SpectrumFileResult points;
+    SpectrumFileResult commas;
+    bool comma = false;
+    {
+        const CommaLocale german;
+        comma = CommaLocale::commaInCLibrary();
+        points = parseSpectrumText("400.5,1.25\n401.5,2\n", QStringLiteral("x"));
+        commas = parseSpectrumText("400,5;1,25\n401,5;2\n", QStringLiteral("x"));
+    }
     std::setlocale(LC_NUMERIC, saved.c_str());
-    ASSERT_TRUE(r.ok()) << r.error.toStdString();
-    EXPECT_EQ(r.spectrum.wavelengths, (std::vector<double>{400.5, 401.5}));
-    EXPECT_EQ(r.spectrum.columns[0].values, (Values{1.25, 2.0}));
-    if (!german)
-        GTEST_LOG_(INFO) << "no German locale here; read in the C locale only";
+    ASSERT_TRUE(comma) << "no locale with a decimal comma could be made";
+    for (const SpectrumFileResult* r : {&points, &commas}) {
+        ASSERT_TRUE(r->ok()) << r->error.toStdString();
+        EXPECT_EQ(r->spectrum.wavelengths, (std::vector<double>{400.5, 401.5}));
+        EXPECT_EQ(r->spectrum.columns[0].values, (Values{1.25, 2.0}));
+    }
 }
 
 // ------------------------------------------------------------ the CSV export --

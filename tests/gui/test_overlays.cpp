@@ -233,7 +233,7 @@ TEST_F(Overlays, OpenDialogAndTheFilesThatCannotBeRead)
     };
     const Case cases[] = {
         {"words.txt", "some words\nand more words\n", QStringLiteral("no line holds two or more numbers")},
-        {"falling.csv", "nm,I\n500,1\n499,2\n", QStringLiteral("line 3:")},
+        {"rising-and-falling.csv", "nm,I\n500,1\n501,2\n500.5,3\n", QStringLiteral("line 4:")},
         {"binary.dat", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), QStringLiteral("binary")},
         {"empty.txt", QByteArray(), QStringLiteral("empty")},
     };
@@ -548,6 +548,102 @@ TEST_F(Overlays, ReferenceWaveAndRelativeBaseTakenFromAnOverlay)
             const double expected = col < first ? 0.0 : l.at380 + (l.at880 - l.at380) * (nm(col) - 380.0) / 500.0;
             EXPECT_NEAR(relativeBase[col][l.slot], expected, 1e-9) << "slot " << l.slot << " column " << col;
         }
+}
+
+// The captions of an overlay's "S&pectrum" entries and which is checked;
+// empty when the overlay has no such submenu.
+QStringList spectrumChoice(const Thlokno& window, int overlay, int* checked)
+{
+    QAction* choice = overlayItem(window, overlay, QStringLiteral("S&pectrum"));
+    QStringList captions;
+    if (choice == nullptr || choice->menu() == nullptr)
+        return captions;
+    for (QAction* a : entries(choice->menu())) {
+        if (a->isChecked())
+            *checked = static_cast<int>(captions.size());
+        captions << a->text();
+    }
+    return captions;
+}
+
+// Every strip column lies inside the files below (380 … 900 nm), so a flat
+// spectrum is drawn at its level throughout.
+void expectFlat(const std::vector<SpectrumValue>& drawn, double level)
+{
+    ASSERT_EQ(drawn.size(), static_cast<std::size_t>(stripWidth));
+    for (int col : {0, stripWidth / 2, stripWidth - 1}) {
+        ASSERT_TRUE(drawn[static_cast<std::size_t>(col)].has_value()) << col;
+        EXPECT_DOUBLE_EQ(*drawn[static_cast<std::size_t>(col)], level) << col;
+    }
+}
+
+TEST_F(Overlays, FilesOfSeveralSpectraDrawOneTheUserChooses)
+{
+    // A recording: a spectrum per row, flat at 40, 80 and 120.
+    QByteArray rows = "time_s";
+    for (int nm = 380; nm <= 900; nm += 20)
+        rows += ',' + QByteArray::number(nm);
+    for (const auto& [time, level] : {std::pair{0, 40}, std::pair{10, 80}, std::pair{20, 120}}) {
+        rows += '\n' + QByteArray::number(time);
+        for (int nm = 380; nm <= 900; nm += 20)
+            rows += ',' + QByteArray::number(level);
+    }
+    ASSERT_TRUE(writeFile(path(QStringLiteral("recording.csv")), rows + '\n'));
+    // Colour-management measurements: a spectrum per set, flat at 30 and 60.
+    const QByteArray cgats =
+        "CGATS.17\nNUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nSAMPLE_NAME nm380 nm640 nm900\nEND_DATA_FORMAT\n"
+        "NUMBER_OF_SETS 2\nBEGIN_DATA\n\"Patch A1\" 30 30 30\n\"Patch A2\" 60 60 60\nEND_DATA\n";
+    ASSERT_TRUE(writeFile(path(QStringLiteral("chart.cgats")), cgats));
+    // Intensities beside a second column in nm, whose hundreds must not
+    // shrink them.
+    QByteArray lines = "column,intensity,true_nm,published_nm\n";
+    for (int nm = 380, c = 0; nm <= 900; nm += 20, ++c)
+        lines += QByteArray::number(c) + ",100," + QByteArray::number(nm) + ',' + QByteArray::number(nm + 1) + '\n';
+    ASSERT_TRUE(writeFile(path(QStringLiteral("lines.csv")), lines));
+
+    open(path(QStringLiteral("recording.csv")));
+    open(path(QStringLiteral("chart.cgats")));
+    open(path(QStringLiteral("lines.csv")));
+    open(foreignFile(QStringLiteral("flat.csv"), 50.0));
+    ASSERT_EQ(window->overlays().size(), 4) << messages.join(u'|').toStdString();
+    const GraphSwitches sw = window->graphSwitches();
+
+    // By default the newest row, the first set, the first intensity column.
+    expectFlat(window->overlays().drawnValues(0, sw), 120.0);
+    expectFlat(window->overlays().drawnValues(1, sw), 30.0);
+    expectFlat(window->overlays().drawnValues(2, sw), 100.0);
+    int checked = -1;
+    EXPECT_EQ(spectrumChoice(*window, 0, &checked),
+              (QStringList{QStringLiteral("&1 time_s 0"), QStringLiteral("&2 time_s 10"), QStringLiteral("&3 time_s 20")}));
+    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(spectrumChoice(*window, 1, &checked),
+              (QStringList{QStringLiteral("&1 Patch A1"), QStringLiteral("&2 Patch A2")}));
+    EXPECT_EQ(checked, 0);
+    EXPECT_EQ(spectrumChoice(*window, 2, &checked),
+              (QStringList{QStringLiteral("&1 intensity"), QStringLiteral("&2 published_nm")}));
+    EXPECT_TRUE(spectrumChoice(*window, 3, &checked).isEmpty()) << "one spectrum, nothing to choose";
+
+    // Chosen, another is drawn and taken as the reference wave.
+    QAction* first = entries(overlayItem(*window, 0, QStringLiteral("S&pectrum"))->menu()).first();
+    first->trigger();
+    QCoreApplication::processEvents();
+    expectFlat(window->overlays().drawnValues(0, sw), 40.0);
+    checked = -1;
+    spectrumChoice(*window, 0, &checked);
+    EXPECT_EQ(checked, 0);
+    overlayItem(*window, 0, QStringLiteral("Use as &Reference wave"))->trigger();
+    EXPECT_EQ(referenceWave[static_cast<std::size_t>(stripWidth / 2)], 40.0);
+
+    entries(overlayItem(*window, 1, QStringLiteral("S&pectrum"))->menu()).last()->trigger();
+    QCoreApplication::processEvents();
+    expectFlat(window->overlays().drawnValues(1, sw), 60.0);
+    // The second column in nm on its own scale: 381 … 901 onto 0 … 255.
+    entries(overlayItem(*window, 2, QStringLiteral("S&pectrum"))->menu()).last()->trigger();
+    QCoreApplication::processEvents();
+    const std::vector<SpectrumValue> published = window->overlays().drawnValues(2, sw);
+    const double nm = ColumnToNm(stripWidth / 2, false);
+    ASSERT_TRUE(published[static_cast<std::size_t>(stripWidth / 2)].has_value());
+    EXPECT_NEAR(*published[static_cast<std::size_t>(stripWidth / 2)], (nm + 1) / 901.0 * 255.0, 1e-6);
 }
 
 TEST_F(Overlays, UsedAsBlankOnTheStripsColumnsWithTheDarkAddedBack)
