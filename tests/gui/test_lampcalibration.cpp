@@ -373,6 +373,8 @@ void LampEndToEnd::calibrateFromWrongRange(int gain, bool clipped, double bend)
     EXPECT_NEAR(highNm, trueNm(717), 1.0);
     EXPECT_EQ(cam->nmminud->position(), lowNm);
     EXPECT_EQ(cam->nmmaxud->position(), highNm);
+    // And the px/nm read-out beside them says what the new range gives.
+    EXPECT_EQ(cam->pxnmlab->text(), QString::asprintf("%.2f px/nm", stripWidth / double(highNm - lowNm)));
 }
 
 TEST_F(LampEndToEnd, OneCommandCalibratesFromAWrongRangeWithTheCamerasNoise)
