@@ -59,7 +59,12 @@ QString sessionFileName(const QString& configurationFolder)
 IniFile sessionIni(const SessionState& state, int curveLastColumn)
 {
     IniFile ini;
-    const ConfigurationSettings s = settingsOf(state);
+    ConfigurationSettings s = settingsOf(state);
+    // The rows to type the next pair in are left out: reading gives the
+    // table one again, and one more with every start otherwise.
+    while (!s.calibrationTable.empty() && s.calibrationTable.back().pixel.isEmpty()
+           && s.calibrationTable.back().nm.isEmpty())
+        s.calibrationTable.pop_back();
     ini.writeInteger(strip, u"Low_nm", state.lowNm);
     ini.writeInteger(strip, u"High_nm", state.highNm);
     ini.writeBool(camera, u"UseCalCurve", state.useCalibrationCurve);
@@ -76,6 +81,9 @@ void readSessionIni(const IniFile& ini, SessionState& state, int stripWidth, int
     ConfigurationSettings s = settingsOf(state);
     s.width = stripWidth;
     readMeasurementSections(ini, s);
+    // Without the section the averaging stays, as everything else does.
+    if (!ini.sectionExists(u"FrameAveraging"))
+        s.averageFrames = state.averageFrames;
     readCalibrationSections(ini, s, {1, widthMaximum});
     state.calibrationTable = std::move(s.calibrationTable);
     state.calCurve = s.calCurve;

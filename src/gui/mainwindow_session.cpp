@@ -73,10 +73,9 @@ void Thlokno::configurationApplied()
             setStatusText(read.error);
         if (read.state)
             applySession(*read.state);
-        // A file that could not be read is not written over before the
-        // state changes.
-        session_.start(file, read.state ? read.state : (read.error.isEmpty() ? std::nullopt
-                                                                                : std::optional(sessionState())));
+        // Nothing is written before something changes: not a first start's
+        // defaults, nor over a file that could not be read.
+        session_.start(file, read.state ? read.state : std::optional(sessionState()));
     }
     keepSession();
     if (!sessionTimer_->isActive())

@@ -90,10 +90,10 @@ TEST(SessionState, WhatTheFileLacksStaysAsItWas)
     EXPECT_TRUE(read == expected);
 
     read = start;
-    readSessionIni(IniFile::fromText(QStringLiteral("[Session]\nMode=Sideways\n[FrameAveraging]\nFrames=5\n")), read,
+    readSessionIni(IniFile::fromText(QStringLiteral("[Session]\nMode=Sideways\n[FrameAveraging]\nFrames=8\n")), read,
                    curveColumns, 2000);
     EXPECT_EQ(read.mode, MeasurementMode::Absorbance) << "an unknown mode is no change";
-    EXPECT_EQ(read.averageFrames, 1) << "averaging as a configuration reads it";
+    EXPECT_EQ(read.averageFrames, 8);
 }
 
 class SessionFile : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include "capture/spectrumscene.h"
 #include "core/absorbance.h"
+#include "core/wavelength.h"
 
 #include <QAction>
 #include <QFile>

@@ -5,8 +5,11 @@
 #include "test_camerawindow_fixture.h"
 
 #include "core/sessionstate.h"
+#include "core/wavelength.h"
 
 #include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 
 #include <cmath>
@@ -32,6 +35,15 @@ StoredSpectrum asSaved(StoredSpectrum s)
     return s;
 }
 
+// The table's pairs, without the empty rows below them (a table read back
+// gets one to type the next pair in, as after loading a configuration).
+std::vector<CalibrationRow> pairsOf(std::vector<CalibrationRow> rows)
+{
+    while (!rows.empty() && rows.back().pixel.isEmpty() && rows.back().nm.isEmpty())
+        rows.pop_back();
+    return rows;
+}
+
 class Session : public CameraWindowTest {
 protected:
     void SetUp() override
@@ -41,6 +53,17 @@ protected:
     }
 
     ConfigurationRoots roots() { return {dir.filePath("home"), QString(), QString()}; }
+
+    // The program's start, the calibration window's messages recorded.
+    void startProgram()
+    {
+        start();
+        ASSERT_NE(calokno, nullptr);
+        calokno->showMessage = [this](QMessageBox::Icon, const QString& caption, const QString& text) {
+            errors.push_back({caption, text});
+        };
+        dispatch();
+    }
 
     // The program started again on the same configuration folder: the old
     // windows are gone as after "&Close!" or a crash, and a new process
@@ -55,8 +78,7 @@ protected:
         resetSharedState();
         virtualCameraRequested = true;
         startConfigurationFiles(roots());
-        start();
-        dispatch();
+        startProgram();
     }
 
     void useCamera(const QString& name)
@@ -94,8 +116,7 @@ protected:
 TEST_F(Session, CalibrationSpectraFilesModeAndAveragingComeBackWithoutSaving)
 {
     virtualCameraRequested = true;
-    start();
-    dispatch();
+    startProgram();
     ASSERT_FALSE(configDir.isEmpty());
 
     // A calibration, the dark and the blank, a spectrum file over the graph,
@@ -110,6 +131,7 @@ TEST_F(Session, CalibrationSpectraFilesModeAndAveragingComeBackWithoutSaving)
                                                {QStringLiteral("600"), QStringLiteral("770.2")}};
     calokno->setTableRows(pairs);
     calokno->generateBT->click();
+    ASSERT_TRUE(errors.empty()) << errors.front().text.toStdString();
     window->usecalcumn->setChecked(true);
     cam->nmminud->setPosition(390);
     cam->nmminudClick();
@@ -131,11 +153,12 @@ TEST_F(Session, CalibrationSpectraFilesModeAndAveragingComeBackWithoutSaving)
         [&] {
             const SessionReadResult read = readSessionFile(sessionFile(), SessionState{}, cam->widthud->position(),
                                                            cam->widthud->maximum());
-            return read.state && read.state->calibrationTable == expected.calibrationTable
+            return read.state && pairsOf(read.state->calibrationTable) == pairsOf(expected.calibrationTable)
                    && read.state->lowNm == 390 && read.state->blankSpectrum.stored();
         },
         5000));
-    const std::vector<CalibrationRow> table = calokno->tableRows();
+    const std::vector<CalibrationRow> table = pairsOf(calokno->tableRows());
+    ASSERT_EQ(table, pairs);
     const CalibrationCurve curve = calCurve;
     const StoredSpectrum dark = asSaved(darkSpectrum);
     const StoredSpectrum blank = asSaved(blankSpectrum);
@@ -146,7 +169,7 @@ TEST_F(Session, CalibrationSpectraFilesModeAndAveragingComeBackWithoutSaving)
     restart();
     EXPECT_EQ(fileBytes(sessionFile()), beforeEnd);
 
-    EXPECT_EQ(calokno->tableRows(), table);
+    EXPECT_EQ(pairsOf(calokno->tableRows()), table);
     for (int c = 0; c < stripWidth; ++c)
         ASSERT_NEAR(calCurve[static_cast<std::size_t>(c)], curve[static_cast<std::size_t>(c)], 1e-6) << c;
     EXPECT_TRUE(window->usecalcumn->isChecked());
@@ -178,7 +201,7 @@ TEST_F(Session, CalibrationSpectraFilesModeAndAveragingComeBackWithoutSaving)
     EXPECT_EQ(window->overlays().size(), 0);
     EXPECT_FALSE(blankSpectrum.stored());
     EXPECT_EQ(window->graphMode(), GraphMode::Intensity);
-    EXPECT_EQ(calokno->tableRows(), table);
+    EXPECT_EQ(pairsOf(calokno->tableRows()), table);
 }
 
 TEST_F(Session, LaidOverTheDefaultConfigurationAndReplacedByALoadChosenByTheUser)
@@ -199,8 +222,7 @@ TEST_F(Session, LaidOverTheDefaultConfigurationAndReplacedByALoadChosenByTheUser
     keeper.start(sessionFileName(configDir), std::nullopt);
     ASSERT_EQ(keeper.keep(remembered, 717), QString());
 
-    start();
-    dispatch();
+    startProgram();
     EXPECT_EQ(averageFrames, 32);
     EXPECT_EQ(lowNm, 380);
     EXPECT_EQ(highNm, 780);
