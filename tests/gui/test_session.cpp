@@ -66,13 +66,13 @@ protected:
     }
 
     // The program started again on the same configuration folder: the old
-    // windows are gone as after "&Close!" or a crash, and a new process
-    // begins with the shared variables' start values.
+    // windows are gone as after "&Close!" (which ends the event loop, after
+    // which the program destroys them) or a crash, and a new process begins
+    // with the shared variables' start values.
     void restart()
     {
         if (CameraConnected())
             connect();
-        window->closemn->trigger();
         window.reset();
         QCoreApplication::processEvents();
         resetSharedState();
