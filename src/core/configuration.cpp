@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace varno {
 
@@ -111,6 +112,13 @@ QString spectrumValueText(double v)
     return ec == std::errc() ? QString::fromLatin1(buf, end - buf) : QStringLiteral("0");
 }
 
+// A file name as one line of the file holds it and gives it back.
+QString storableFileName(QString name)
+{
+    name.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return name.trimmed();
+}
+
 // "C<k>=blue,green,red" per column, with what the spectrum belongs to.
 void writeStoredSpectrum(IniFile& ini, QStringView section, const StoredSpectrum& s)
 {
@@ -128,6 +136,8 @@ void writeStoredSpectrum(IniFile& ini, QStringView section, const StoredSpectrum
     ini.writeInteger(section, u"VideoWidth", id.videoWidth);
     ini.writeInteger(section, u"VideoHeight", id.videoHeight);
     ini.writeString(section, u"Camera", id.instrument);
+    if (!s.sourceFile.isEmpty())
+        ini.writeString(section, u"File", storableFileName(s.sourceFile));
     for (int k = 0; k < s.columns(); ++k) {
         const std::size_t i = 3 * static_cast<std::size_t>(k);
         ini.writeString(section, numbered("C", k),
@@ -154,6 +164,7 @@ StoredSpectrum readStoredSpectrum(const IniFile& ini, QStringView section)
     id.videoWidth = ini.readInteger(section, u"VideoWidth", 0);
     id.videoHeight = ini.readInteger(section, u"VideoHeight", 0);
     id.instrument = ini.readString(section, u"Camera", QString());
+    s.sourceFile = storableFileName(ini.readString(section, u"File", QString()));
     if (s.frames < 1 || id.width < 1 || id.width > maxStripWidth || id.height < 1 || id.videoWidth < 1
         || id.videoHeight < 1)
         return {};
@@ -284,39 +295,96 @@ bool storableName(const QString& name)
            && name.trimmed() == name;
 }
 
-// Count, then File1 ... FileN, the most recent first; no section for an
-// empty list, so that a file saved before any spectrum was opened looks
-// as it did.
-void writeRecentFiles(IniFile& ini, const ConfigurationSettings& s)
+}  // namespace
+
+// Count, then File1 ... FileN in the list's order; no section for an empty
+// list, so that a file saved before any spectrum was opened looks as it did.
+void writeFileListSection(IniFile& ini, QStringView section, const QStringList& files)
 {
-    ini.eraseSection(recentFilesSection);
+    ini.eraseSection(section);
     QStringList names;
-    for (const QString& name : RecentFiles::fromStrings(s.recentFiles).toStrings())
+    for (const QString& name : RecentFiles::fromStrings(files).toStrings())
         if (storableName(name))
             names << name;
     if (names.isEmpty())
         return;
-    ini.writeInteger(recentFilesSection, u"Count", static_cast<int>(names.size()));
+    ini.writeInteger(section, u"Count", static_cast<int>(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i)
-        ini.writeString(recentFilesSection, numbered("File", static_cast<int>(i) + 1), names[i]);
+        ini.writeString(section, numbered("File", static_cast<int>(i) + 1), names[i]);
 }
 
-void readRecentFiles(const IniFile& ini, ConfigurationSettings& s)
+std::optional<QStringList> readFileListSection(const IniFile& ini, QStringView section)
 {
-    if (!ini.sectionExists(recentFilesSection))
-        return;
+    if (!ini.sectionExists(section))
+        return std::nullopt;
     QStringList names;
     for (int i = 1; i <= RecentFiles::capacity; ++i)
-        names << ini.readString(recentFilesSection, numbered("File", i), QString());
-    s.recentFiles.clear();
+        names << ini.readString(section, numbered("File", i), QString());
+    QStringList files;
     for (const QString& name : RecentFiles::fromStrings(names).toStrings())
         if (storableName(name))
-            s.recentFiles << name;
+            files << name;
+    return files;
 }
 
-}  // namespace
-
 // -------------------------------------------------------------- settings --
+
+void readCalibrationSections(const IniFile& ini, ConfigurationSettings& s, UpDownLimits widthLimits)
+{
+    // The calibration grid: consecutive complete pairs from row 1, as many as
+    // the grid holds, then one empty row to type the next pair in.
+    constexpr int maxPairs = calibrationTableRows - 1;
+    std::vector<CalibrationRow> pairs;
+    int m = 1;
+    for (; m <= maxPairs; ++m) {
+        const QString px = numbered("PX", m);
+        const QString nm = numbered("NM", m);
+        if (!ini.keyExists(calTable, px) || !ini.keyExists(calTable, nm))
+            break;
+        pairs.push_back({ini.readString(calTable, px, QString()), ini.readString(calTable, nm, QString())});
+    }
+    auto& rows = s.calibrationTable;
+    if (!pairs.empty()) {
+        rows = pairs;
+        if (static_cast<int>(rows.size()) < maxPairs)
+            rows.emplace_back();
+    }
+    if (m <= maxPairs && m <= static_cast<int>(rows.size())) {
+        // A half pair at the end: the half that is there, in the row it names.
+        const QString px = numbered("PX", m);
+        const QString nm = numbered("NM", m);
+        CalibrationRow& row = rows[static_cast<std::size_t>(m - 1)];
+        if (ini.keyExists(calTable, px))
+            row.pixel = ini.readString(calTable, px, QString());
+        if (ini.keyExists(calTable, nm))
+            row.nm = ini.readString(calTable, nm, QString());
+    }
+
+    // The curve is taken only when the entry just past the table's rows holds
+    // a wavelength of at least 1 nm.
+    const int probe = m + 1;
+    if (ini.readInteger(calibration, numbered("PX", probe), 0) > 999999) {
+        const int asSet = std::clamp<int>(static_cast<std::int16_t>(s.width), widthLimits.minimum,
+                                          widthLimits.maximum);
+        const int last = std::min(asSet, lineOffsetCount - 1);
+        for (int i = 0; i <= last; ++i)
+            s.calCurve[static_cast<std::size_t>(i)] = ini.readInteger(calibration, numbered("PX", i), 0) * 0.000001;
+    }
+}
+
+void readMeasurementSections(const IniFile& ini, ConfigurationSettings& s)
+{
+    const ConfigurationSettings defaults;
+    s.averageFrames = validAverageFrames(ini.readInteger(frameAveraging, u"Frames", defaults.averageFrames));
+    // A file without them (an older one, or one saved before they were
+    // taken) leaves the stored spectra alone: they take minutes to measure,
+    // and the configuration is read again on every refresh of the device
+    // list. They are still dropped the moment they meet another strip.
+    if (ini.sectionExists(darkSection))
+        s.darkSpectrum = readStoredSpectrum(ini, darkSection);
+    if (ini.sectionExists(blankSection))
+        s.blankSpectrum = readStoredSpectrum(ini, blankSection);
+}
 
 void readConfiguration(const IniFile& ini, ConfigurationSettings& s, UpDownLimits widthLimits)
 {
@@ -354,57 +422,10 @@ void readConfiguration(const IniFile& ini, ConfigurationSettings& s, UpDownLimit
     for (const char* key : controlKeysInFileOrder)
         s.controls[controlIndexOfKey(key)] = ini.readInteger(camera, QString::fromLatin1(key), controlNotSet);
 
-    // The calibration grid: consecutive complete pairs from row 1, as many as
-    // the grid holds, then one empty row to type the next pair in.
-    constexpr int maxPairs = calibrationTableRows - 1;
-    std::vector<CalibrationRow> pairs;
-    int m = 1;
-    for (; m <= maxPairs; ++m) {
-        const QString px = numbered("PX", m);
-        const QString nm = numbered("NM", m);
-        if (!ini.keyExists(calTable, px) || !ini.keyExists(calTable, nm))
-            break;
-        pairs.push_back({ini.readString(calTable, px, QString()), ini.readString(calTable, nm, QString())});
-    }
-    auto& rows = s.calibrationTable;
-    if (!pairs.empty()) {
-        rows = pairs;
-        if (static_cast<int>(rows.size()) < maxPairs)
-            rows.emplace_back();
-    }
-    if (m <= maxPairs && m <= static_cast<int>(rows.size())) {
-        // A half pair at the end: the half that is there, in the row it names.
-        const QString px = numbered("PX", m);
-        const QString nm = numbered("NM", m);
-        CalibrationRow& row = rows[static_cast<std::size_t>(m - 1)];
-        if (ini.keyExists(calTable, px))
-            row.pixel = ini.readString(calTable, px, QString());
-        if (ini.keyExists(calTable, nm))
-            row.nm = ini.readString(calTable, nm, QString());
-    }
-
-    s.averageFrames = validAverageFrames(ini.readInteger(frameAveraging, u"Frames", defaults.averageFrames));
-    // A file without them (an older one, or one saved before they were
-    // taken) leaves the stored spectra alone: they take minutes to measure,
-    // and the configuration is read again on every refresh of the device
-    // list. They are still dropped the moment they meet another strip.
-    if (ini.sectionExists(darkSection))
-        s.darkSpectrum = readStoredSpectrum(ini, darkSection);
-    if (ini.sectionExists(blankSection))
-        s.blankSpectrum = readStoredSpectrum(ini, blankSection);
-
-    // The curve is taken only when the entry just past the table's rows holds
-    // a wavelength of at least 1 nm.
-    const int probe = m + 1;
-    if (ini.readInteger(calibration, numbered("PX", probe), 0) > 999999) {
-        const int asSet = std::clamp<int>(static_cast<std::int16_t>(s.width), widthLimits.minimum,
-                                          widthLimits.maximum);
-        const int last = std::min(asSet, lineOffsetCount - 1);
-        for (int i = 0; i <= last; ++i)
-            s.calCurve[static_cast<std::size_t>(i)] = ini.readInteger(calibration, numbered("PX", i), 0) * 0.000001;
-    }
-
-    readRecentFiles(ini, s);
+    readMeasurementSections(ini, s);
+    readCalibrationSections(ini, s, widthLimits);
+    if (std::optional<QStringList> recent = readFileListSection(ini, recentFilesSection))
+        s.recentFiles = std::move(*recent);
 }
 
 void writeConfiguration(IniFile& ini, const ConfigurationSettings& s, int curveLastColumn)
@@ -431,25 +452,37 @@ void writeConfiguration(IniFile& ini, const ConfigurationSettings& s, int curveL
     for (const char* key : controlKeysInFileOrder)
         ini.writeInteger(camera, QString::fromLatin1(key), s.controls[controlIndexOfKey(key)]);
 
+    writeCalibrationTableSection(ini, s);
+    writeMeasurementSections(ini, s);
+    writeCalibrationCurveSection(ini, s, curveLastColumn);
+    writeFileListSection(ini, recentFilesSection, s.recentFiles);
+}
+
+void writeCalibrationTableSection(IniFile& ini, const ConfigurationSettings& s)
+{
     ini.eraseSection(calTable);
     for (std::size_t i = 0; i < s.calibrationTable.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
         ini.writeString(calTable, numbered("PX", row), s.calibrationTable[i].pixel);
         ini.writeString(calTable, numbered("NM", row), s.calibrationTable[i].nm);
     }
+}
 
-    ini.writeInteger(frameAveraging, u"Frames", s.averageFrames);
-    writeStoredSpectrum(ini, darkSection, s.darkSpectrum);
-    writeStoredSpectrum(ini, blankSection, s.blankSpectrum);
-
+void writeCalibrationCurveSection(IniFile& ini, const ConfigurationSettings& s, int curveLastColumn)
+{
     if (s.calCurve[0] != 0.0) {
         const int last = std::min(curveLastColumn, lineOffsetCount - 1);
         for (int i = 0; i <= last; ++i)
             ini.writeInteger(calibration, numbered("PX", i),
                              roundedInt32(s.calCurve[static_cast<std::size_t>(i)] * 1000000.0));
     }
+}
 
-    writeRecentFiles(ini, s);
+void writeMeasurementSections(IniFile& ini, const ConfigurationSettings& s)
+{
+    ini.writeInteger(frameAveraging, u"Frames", s.averageFrames);
+    writeStoredSpectrum(ini, darkSection, s.darkSpectrum);
+    writeStoredSpectrum(ini, blankSection, s.blankSpectrum);
 }
 
 QString storedDeviceName(const QString& stored) { return stored.mid(1, 1024); }

@@ -1,9 +1,11 @@
 // Configuration files: where they live, what they hold, reading and writing
 // them, and the hook through which the windows load one.
 //
-// Everything that survives a restart is in one INI file per configuration:
-// the default file, loaded at every start, and any number of named ".cfg"
-// files beside it. Nothing is saved unless the user asks.
+// The settings are in one INI file per configuration: the default file,
+// loaded at every start, and any number of named ".cfg" files beside it.
+// Nothing of them is saved unless the user asks; what the user was working
+// with is kept apart in the session file (core/sessionstate.h), which
+// shares their sections.
 #pragma once
 
 #include "core/calibrationcurve.h"
@@ -19,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace varno {
@@ -123,6 +126,23 @@ void readConfiguration(const IniFile& ini, ConfigurationSettings& settings, UpDo
 // curveLastColumn (the strip width, cut to the curve's last entry) unless its
 // first entry is 0.
 void writeConfiguration(IniFile& ini, const ConfigurationSettings& settings, int curveLastColumn);
+
+// The parts of a configuration that other files of the program hold too,
+// each read and written as readConfiguration and writeConfiguration do it.
+// The calibration: [CalTable] (the grid's rows) and [Calibration] (the
+// curve, read for the strip width settings.width holds).
+void readCalibrationSections(const IniFile& ini, ConfigurationSettings& settings, UpDownLimits widthLimits);
+void writeCalibrationTableSection(IniFile& ini, const ConfigurationSettings& settings);
+void writeCalibrationCurveSection(IniFile& ini, const ConfigurationSettings& settings, int curveLastColumn);
+// The absorbance measurement: [FrameAveraging], [DarkSpectrum] and
+// [BlankSpectrum] (a spectrum taken from a file keeps its name as "File").
+void readMeasurementSections(const IniFile& ini, ConfigurationSettings& settings);
+void writeMeasurementSections(IniFile& ini, const ConfigurationSettings& settings);
+// A list of file names as [RecentFiles] holds it: Count, File1 ... FileN in
+// the list's order, no name twice, at most RecentFiles::capacity; no
+// section for an empty list. Reading gives nothing without the section.
+void writeFileListSection(IniFile& ini, QStringView section, const QStringList& files);
+std::optional<QStringList> readFileListSection(const IniFile& ini, QStringView section);
 
 // The stored device line without its first character: the device number of
 // a single-digit entry, so that the same camera is found under another one.

@@ -37,6 +37,7 @@ struct StoredSpectrum {
     StripIdentity identity;
     std::vector<double> bgr;
     std::int32_t frames = 0;  // how many frames were averaged
+    QString sourceFile;       // the spectrum file it was taken from; empty when measured
 
     bool stored() const { return !bgr.empty(); }
     int columns() const { return static_cast<int>(bgr.size() / 3); }

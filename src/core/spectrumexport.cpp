@@ -74,6 +74,14 @@ int creationErrorNumber(const QString& fileName)
     return EIO;  // the folder took a file after all; nothing better to say
 }
 
+// The system's own English words for an error number, whatever the locale,
+// so that a message reads the same on every machine.
+QString systemErrorText(int errorNumber)
+{
+    const char* text = ::strerrordesc_np(errorNumber);
+    return text != nullptr ? QString::fromLatin1(text) : QStringLiteral("Unknown error %1").arg(errorNumber);
+}
+
 // errno as the failed step left it, never 0 in a message.
 int lastErrorNumber() { return errno != 0 ? errno : EIO; }
 
@@ -109,9 +117,14 @@ QByteArray spectrumCsv(const QString& deviceName, bool useCalibrationCurve, cons
     // With the offset from UTC, so that the time means the same anywhere.
     const QDateTime time = localTime.toOffsetFromUtc(localTime.offsetFromUtc());
     const auto stored = [](const StoredSpectrum& s) {
-        return s.stored() ? QByteArray("stored (average of ") + QByteArray::number(s.frames) + " frames)"
-                          : QByteArray("not stored");
+        QByteArray from = s.sourceFile.toUtf8();
+        from.replace('\n', ' ').replace('\r', ' ');
+        return !s.stored()              ? QByteArray("not stored")
+               : s.sourceFile.isEmpty() ? QByteArray("stored (average of ") + QByteArray::number(s.frames) + " frames)"
+                                        : QByteArray("stored (from ") + from + ')';
     };
+    // The frame pipeline takes the dark off only where it fits the strip.
+    const bool dark = darkSpectrum.stored() && darkSpectrum.columns() == stripWidth;
     // A device name is one comment line whatever it holds.
     QByteArray device = deviceName.toUtf8();
     device.replace('\n', ' ').replace('\r', ' ');
@@ -121,16 +134,17 @@ QByteArray spectrumCsv(const QString& deviceName, bool useCalibrationCurve, cons
     out.append("# Resolution: ").append(QByteArray::number(videoWidth)).append('x');
     out.append(QByteArray::number(videoHeight)).append('\n');
     out.append("# Strip: ").append(QByteArray::number(stripWidth)).append('x').append(QByteArray::number(stripHeight));
-    out.append(" (columns x rows) at left ").append(QByteArray::number(stripLeft)).append(", top ");
-    out.append(QByteArray::number(stripTop)).append('\n');
+    // Counted from 1, as the camera window's Left and Top show them.
+    out.append(" (columns x rows) at left ").append(QByteArray::number(stripLeft + 1)).append(", top ");
+    out.append(QByteArray::number(stripTop + 1)).append('\n');
     out.append("# Frame averaging: ").append(QByteArray::number(averageFrames)).append('\n');
     out.append("# Calibration curve: ").append(useCalibrationCurve ? "in use" : "not in use").append('\n');
     out.append("# Dark spectrum: ").append(stored(darkSpectrum)).append('\n');
     out.append("# Blank spectrum: ").append(stored(blankSpectrum)).append('\n');
-    out.append("# Channels with the dark spectrum taken off; dark and blank as the mean of their channels;"
-               " transmittance in per cent; an empty cell is undefined or not stored\n");
+    out.append(dark ? "# Channels with the dark spectrum taken off;" : "# Channels as the camera gave them (no dark spectrum taken off);");
+    out.append(" dark and blank as the mean of their channels; transmittance in per cent; an empty cell is undefined"
+               " or not stored\n");
     out.append("nm,blue,green,red,mean,max,filtered,dark,blank,transmittance,absorbance\n");
-    const bool dark = darkSpectrum.stored() && darkSpectrum.columns() >= stripWidth;
     const bool blank = blankSpectrum.stored() && blankSpectrum.columns() >= stripWidth;
     const bool ratio = blank && ratioWave.size() >= static_cast<std::size_t>(std::max(stripWidth, 0));
     for (int i = 0; i < stripWidth; ++i) {
@@ -221,10 +235,10 @@ QString fileWriteErrorText(const FileWriteResult& result, const QString& fileNam
     const char* step = result.step == Step::Rewrite ? "Rewrite"
                        : result.step == Step::Write ? "Write"
                                                     : "Close";
-    return QStringLiteral("Error in file operation %1: %2\n%3")
+    return QStringLiteral("Error in file operation %1: %2 (%3)\n%4")
         .arg(QLatin1String(step))
         .arg(result.errorNumber)
-        .arg(fileName);
+        .arg(systemErrorText(result.errorNumber), fileName);
 }
 
 QString imageWriteErrorText(const FileWriteResult& result, const QString& fileName)
@@ -232,7 +246,7 @@ QString imageWriteErrorText(const FileWriteResult& result, const QString& fileNa
     const QString what = result.step == FileWriteResult::Step::Rewrite ? QStringLiteral("create")
                                                                        : QStringLiteral("write");
     return QStringLiteral("Unable to %1 file \"%2\": %3")
-        .arg(what, fileName, QString::fromLocal8Bit(std::strerror(result.errorNumber)));
+        .arg(what, fileName, systemErrorText(result.errorNumber));
 }
 
 QString defaultExportName(const QDateTime& localTime, const QString& extension)

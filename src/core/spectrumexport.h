@@ -54,8 +54,9 @@ FileWriteResult writeSpectrumText(const QString& fileName, const QString& device
 FileWriteResult writeSpectrumCsv(const QString& fileName, const QString& deviceName, bool useCalibrationCurve,
                                  const QDateTime& localTime);
 
-// "Error in file operation Rewrite: 13" + LF + the file name; the step's
-// name and error number come from the result.
+// "Error in file operation Rewrite: 13 (Permission denied)" + LF + the file
+// name; the step's name, the error number and the system's English text for
+// it (the same in every locale) come from the result.
 QString fileWriteErrorText(const FileWriteResult& result, const QString& fileName);
 
 // The image export's message: 'Unable to create file "name": reason' when

@@ -82,6 +82,7 @@ bool Tcalokno::pairsFromLampLines(const std::vector<double>& lineNm)
         high->setPosition(std::clamp(lamp.highNm, high->minimum(), high->maximum()));
         lowNm = kmokno->nmminud->position();
         highNm = kmokno->nmmaxud->position();
+        kmokno->showPxPerNm();
     } else if (lamp.lowNm < lamp.highNm) {
         lowNm = lamp.lowNm;
         highNm = lamp.highNm;

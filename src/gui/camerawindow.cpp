@@ -8,6 +8,7 @@
 #include "core/windowmessages.h"
 #include "gui/calibrationwindow.h"
 #include "gui/camerawindow_common.h"
+#include "gui/formcontrols.h"
 #include "gui/livevideowindow.h"
 #include "gui/mainwindow.h"
 #include "gui/screenplacement.h"
@@ -189,14 +190,15 @@ void Tkmokno::buildControls()
     StatusBar->setSizeGripEnabled(false);
     StatusBar->setFixedHeight(statusBarHeight);
 
-    DevCB = new QComboBox(client);
+    // Long camera names and format lines end in "…", whole in the hint.
+    DevCB = new TElidingComboBox(client);
     DevCB->setEditable(false);
     DevCB->setGeometry(32, 44, 344, 29);
     connect(DevCB, &QComboBox::activated, this, [this] { DevCBSelect(); });
 
-    ResolCB = new QComboBox(client);
+    ResolCB = new TElidingComboBox(client);
     ResolCB->setEditable(false);
-    ResolCB->setGeometry(400, 44, 186, 29);
+    ResolCB->setGeometry(392, 44, 248, 29);
     // The list opens wide enough for whole lines.
     ResolCB->view()->setMinimumWidth(240);
     connect(ResolCB, &QComboBox::activated, this, [this] { ResolCBSelect(); });

@@ -193,6 +193,9 @@ public:
 
     // --- strip settings ---
     void ApplyStripSettings();
+    // The px/nm read-out for the strip width and the wavelength range as
+    // they are now.
+    void showPxPerNm();
     // The strip up-down positions as last set, typed text left alone: what
     // every frame reads while the user may be typing.
     StripPositions stripPositionsAsSet() const;

@@ -73,9 +73,13 @@ void loadWindowConfiguration(const QString& fileName)
     Tkmokno* cam = kmokno;
     if (cam == nullptr)
         return;
+    if (hlokno != nullptr)
+        hlokno->configurationComing();
     const ConfigurationReadResult file = readConfigurationFile(fileName);
     if (!file.ok()) {
         reportFileError(file.error);
+        if (hlokno != nullptr)
+            hlokno->configurationApplied();
         return;
     }
 
@@ -107,6 +111,9 @@ void loadWindowConfiguration(const QString& fileName)
         calokno->curveLoaded();
     cam->nmminud->setPosition(static_cast<std::int16_t>(lowNm));
     cam->nmmaxud->setPosition(static_cast<std::int16_t>(highNm));
+    if (hlokno != nullptr)
+        hlokno->configurationApplied();
+    cam->showPxPerNm();
 
     if (!s.autoConnect)
         return;

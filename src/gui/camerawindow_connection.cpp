@@ -84,6 +84,9 @@ void Tkmokno::disconnectDevice(bool closeLiveWindow)
         hlokno->showGraphHint();
     }
     mainStatus(QStringLiteral(" Disconnected ... ") + cameraName());
+    // The camera chosen in the list meanwhile is the one the menu names now.
+    if (hlokno != nullptr && DevCB->count() > 0)
+        hlokno->camnamemn->setText(DevCB->currentText());
     disableCameraControls();
 }
 
@@ -106,6 +109,8 @@ void Tkmokno::connectDevice()
     camera->setPixelFormat(uvcpf_BGR24);
     camera->setDevice(path);
     MVid1 = camera;
+    if (hlokno != nullptr)
+        hlokno->camnamemn->setText(DevCB->currentText());
     // What dark and blank spectra taken from now on belong to.
     instrumentName = instrumentOfDevice(cameraName());
     if (kamLivef != nullptr)

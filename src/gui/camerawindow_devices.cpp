@@ -50,7 +50,8 @@ void Tkmokno::ListDevices(bool withInfoPanel)
 {
     if (hlokno != nullptr) {
         hlokno->connectcammn->setEnabled(false);
-        hlokno->camnamemn->setText(QStringLiteral("unknown"));
+        if (MVid1 == nullptr)
+            hlokno->camnamemn->setText(QStringLiteral("unknown"));
     }
     DeviceNames names = readDeviceNames();
 
@@ -185,7 +186,9 @@ void Tkmokno::DevCBSelect()
         }
         return;
     }
-    if (hlokno != nullptr)
+    // While a camera streams the menu, the messages and the exports name
+    // it, not the one chosen for the next connection.
+    if (hlokno != nullptr && MVid1 == nullptr)
         hlokno->camnamemn->setText(DevCB->currentText());
     const QStringList lines = CheckResolutions(path).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ResolCB->clear();

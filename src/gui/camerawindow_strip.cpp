@@ -138,14 +138,19 @@ void Tkmokno::ApplyStripSettings()
     // moving the strip back restores its width.
     const QSize frame = frameSize();
     applyStripGeometry(stripPositions(), frame.width(), frame.height());
-    if (stripWidth > 0)
-        pxnmlab->setText(pxPerNmText());
+    showPxPerNm();
     if (hlokno != nullptr) {
         hlokno->setStripImageSize(stripWidth, stripType == 0 ? stripHeight : 4);
         hlokno->setHistoryImageWidth(stripWidth);
     }
     resizeSharedArrays();
     sendMessage(mainWnd.data(), MainRequest::LayoutGraph);
+}
+
+void Tkmokno::showPxPerNm()
+{
+    if (stripWidth > 0)
+        pxnmlab->setText(pxPerNmText());
 }
 
 void Tkmokno::topudClick() { postMessage(this, CameraRequest::ApplyStripSettings); }

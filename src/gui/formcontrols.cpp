@@ -9,7 +9,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QHelpEvent>
 #include <QShowEvent>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QToolTip>
 #include <QVariant>
 
 #include <algorithm>
@@ -220,6 +224,41 @@ void centreOnMainWindowOnce(QWidget* window, bool& placed, const QShowEvent* e)
     }
     placed = true;
     centreInsideScreen(window, qobject_cast<QWidget*>(mainWnd.data()));
+}
+
+// ------------------------------------------------------ eliding list box --
+
+int TElidingComboBox::textWidth() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width();
+}
+
+QString TElidingComboBox::shownText() const
+{
+    return fontMetrics().elidedText(currentText(), Qt::ElideRight, textWidth());
+}
+
+void TElidingComboBox::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = shownText();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+bool TElidingComboBox::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip && shownText() != currentText()) {
+        const QString own = toolTip();
+        QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(),
+                           own.isEmpty() ? currentText() : currentText() + QLatin1Char('\n') + own, this);
+        return true;
+    }
+    return QComboBox::event(e);
 }
 
 }  // namespace varno

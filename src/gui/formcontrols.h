@@ -1,8 +1,9 @@
 // Small controls the settings windows are built from: an up-down with its
-// associated edit, a label that reports double clicks, and the tag and hint
-// every control can carry.
+// associated edit, a label that reports double clicks, a list box whose text
+// is never cut off unseen, and the tag and hint every control can carry.
 #pragma once
 
+#include <QComboBox>
 #include <QLabel>
 #include <QSpinBox>
 
@@ -91,6 +92,24 @@ protected:
 // wheel goes on to what is around it, and a window that scrolls scrolls, so
 // that scrolling past a camera control never changes the camera.
 void takeWheelOnlyWithFocus(QWidget* control);
+
+// A drop-down list box that shows a text wider than itself cut short with
+// "…" at its end, and the whole text in its hint (above the hint the box
+// carries itself, which stays as it was set).
+class TElidingComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    // The current text as the box shows it.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    int textWidth() const;
+};
 
 // A control's tag: a number the program stores with it.
 void setTag(QObject* control, std::int64_t tag);

@@ -9,10 +9,11 @@
 // freeze), mainwindow_export.cpp (text file, image, clipboard),
 // mainwindow_configuration.cpp (loading configurations, their folder),
 // mainwindow_overlays.cpp (spectrum files opened over the graph, the recent
-// files).
+// files), mainwindow_session.cpp (the session kept for the next start).
 #pragma once
 
 #include "core/recentfiles.h"
+#include "core/sessionstate.h"
 #include "core/viewcommands.h"
 #include "gui/imageview.h"
 #include "gui/spectrumgraph.h"
@@ -307,10 +308,11 @@ public:
     // drawn column for every wave), 0 where the file does not reach.
     void useOverlayInRelative(int index);
     // The overlay becomes the blank of the transmittance and absorbance
-    // modes, on the strip's columns as they are now: the program's own
-    // files channel by channel, another program's column for all three;
-    // the file's values are the light above the dark, so a stored dark is
-    // added back. Columns the file does not reach stay undefined.
+    // modes, on the strip's columns as they are now (core/blankfromfile.h:
+    // a CSV export's stored blank, else the program's own files channel by
+    // channel, another program's column for all three, each as the light
+    // above the file's dark with the dark stored now put under it). Columns
+    // the file does not reach stay undefined.
     void useOverlayAsBlank(int index);
     const SpectrumOverlays& overlays() const { return overlays_; }
     const RecentFiles& recentFiles() const { return recentFiles_; }
@@ -340,6 +342,22 @@ public:
     std::function<void(const QString& folder)> openFolder = &Thlokno::openFolderInDesktop;
     bool loadQuestionBox(const QString& text);
     static void openFolderInDesktop(const QString& folder);
+
+    // --- the session the next start finds again (mainwindow_session.cpp) ---
+    // After a configuration file has been applied to the windows: a load the
+    // user chose (replaceSessionAtLoad set) replaces the session with what it
+    // loaded; any other reading (the start, a refresh of the device list)
+    // has the session laid over it. From then on the session is kept.
+    void configurationApplied();
+    // Before a configuration file is applied: what changed since the
+    // session was written last goes into it, and nothing more until the
+    // file and the session are both laid over the windows.
+    void configurationComing();
+    bool replaceSessionAtLoad = false;
+    // Writes the session file if anything it remembers has changed since it
+    // was written last; before the start has read it, nothing.
+    void keepSession();
+    SessionState sessionState() const;
 
 protected:
     // --- requests, start-up, close, keys and mouse seen first, totaliser placement ---
@@ -391,6 +409,9 @@ private:
     QString graphHint_;
     SpectrumOverlays overlays_;
     RecentFiles recentFiles_;
+    void applySession(const SessionState& state);
+    SessionKeeper session_;
+    QTimer* sessionTimer_ = nullptr;
 };
 
 extern Thlokno* hlokno;

@@ -110,6 +110,7 @@ void Thlokno::cleardarkblankmnClick()
     updateDisplayModeItems();
     if (frozen())
         RedrawGraph();
+    keepSession();
 }
 
 void Thlokno::displayModeClick()
@@ -131,6 +132,7 @@ void Thlokno::displayModeClick()
     layOutNowAndAfterPause();
     if (frozen())
         RedrawGraph();
+    keepSession();
 }
 
 void Thlokno::updateDisplayModeItems()
@@ -155,6 +157,7 @@ void Thlokno::averageFramesClick(int frames)
     averageFrames = validAverageFrames(frames);
     showAverageFrames();
     setStatusText(QStringLiteral(" Average frames: %1 ").arg(averageFrames));
+    keepSession();
 }
 
 void Thlokno::showAverageFrames()

@@ -50,6 +50,7 @@ void Thlokno::savedConfigurationClick(int index)
     // size take effect when it connects again.
     postMessage(cameraWnd, CameraRequest::DisconnectIfConnected);
     waitWithMessages(10);
+    replaceSessionAtLoad = true;
     currentConfigFile = file;
     postMessage(cameraWnd, CameraRequest::StartUp);
     waitWithMessages(10);
@@ -60,6 +61,7 @@ void Thlokno::MenuItem35Click()
 {
     postMessage(cameraWnd, CameraRequest::DisconnectIfConnected);
     waitWithMessages(10);
+    replaceSessionAtLoad = true;
     currentConfigFile = defaultConfigFile;
     postMessage(cameraWnd, CameraRequest::StartUp);
 }

@@ -4,8 +4,10 @@
 // opened files.
 #include "gui/mainwindow.h"
 
+#include "core/blankfromfile.h"
 #include "core/sharedstate.h"
 #include "core/spectrumfile.h"
+#include "core/wavelength.h"
 #include "gui/camerawindow.h"
 #include "gui/filedialogs.h"
 
@@ -135,6 +137,7 @@ void Thlokno::overlaysChanged()
 {
     fillOverlaysMenu();
     redrawWithoutFrame();
+    keepSession();
 }
 
 void Thlokno::redrawWithoutFrame()
@@ -214,37 +217,15 @@ void Thlokno::useOverlayAsBlank(int index)
     const SpectrumOverlay& overlay = overlays_.at(index);
     GraphSwitches sw = graphSwitches();
     sw.mode = GraphMode::Intensity;
-    const QString drawn = SpectrumOverlays::drawnColumnName(overlay.file, sw);
-    const QString channelNames[3] = {QStringLiteral("blue"), QStringLiteral("green"), QStringLiteral("red")};
-    const bool ownChannels = overlay.file.kind != SpectrumFile::Kind::Other
-                             && std::all_of(std::begin(channelNames), std::end(channelNames),
-                                            [&](const QString& n) { return overlay.file.column(n) != nullptr; });
-    // Copies: the overlay keeps only a few resampled columns at a time.
-    std::vector<SpectrumValue> channels[3];
-    for (int ch = 0; ch < 3; ++ch)
-        channels[ch] = overlays_.resampledColumn(index, ownChannels ? channelNames[ch] : drawn, sw.useCalibrationCurve);
-
-    const bool withDark = darkSpectrum.stored() && darkSpectrum.columns() == width;
-    StoredSpectrum blank;
-    blank.identity = frameIdentity;
-    blank.frames = 1;
-    blank.bgr.assign(3 * static_cast<std::size_t>(width), 0.0);
-    int reached = 0;
-    for (int c = 0; c < width; ++c) {
-        bool defined = true;
-        for (int ch = 0; ch < 3; ++ch) {
-            const std::size_t i = 3 * static_cast<std::size_t>(c) + static_cast<std::size_t>(ch);
-            const double dark = withDark ? darkSpectrum.bgr[i] : 0.0;
-            const std::vector<SpectrumValue>& values = channels[ch];
-            const SpectrumValue v = static_cast<std::size_t>(c) < values.size() ? values[static_cast<std::size_t>(c)]
-                                                                                : SpectrumValue();
-            // Where the file has nothing the blank equals the dark: the
-            // column is undefined, as one too dark to divide by.
-            blank.bgr[i] = v ? std::clamp(*v + dark, 0.0, 255.0) : dark;
-            defined = defined && v.has_value();
-        }
-        reached += defined ? 1 : 0;
-    }
+    // A file of another program is taken as the graph draws it.
+    const std::vector<SpectrumValue> otherLevels =
+        overlay.file.kind == SpectrumFile::Kind::Other ? overlays_.drawnValues(index, sw) : std::vector<SpectrumValue>();
+    std::vector<double> columnNm(static_cast<std::size_t>(width));
+    for (int c = 0; c < width; ++c)
+        columnNm[static_cast<std::size_t>(c)] = ColumnToNm(c, sw.useCalibrationCurve);
+    BlankFromFile fromFile = blankFromFile(overlay.file, columnNm, darkSpectrum, frameIdentity, otherLevels);
+    const int reached = fromFile.reachedColumns;
+    StoredSpectrum blank = std::move(fromFile.blank);
     if (reached == 0) {
         showImportantStatus(QStringLiteral(" Blank spectrum: ") + overlay.file.fileName
                       + QStringLiteral(" holds nothing at the strip's wavelengths "));
@@ -258,6 +239,7 @@ void Thlokno::useOverlayAsBlank(int index)
     setStatusText(QStringLiteral(" Blank spectrum from ") + overlay.file.fileName + QLatin1Char(' '));
     updateDisplayModeItems();
     redrawWithoutFrame();
+    keepSession();
 }
 
 // ------------------------------------------------------------ menus --

@@ -182,11 +182,13 @@ TEST_F(SpectrumExport, CsvForSpreadsheetsWithEmptyCellsForWhatIsUndefined)
     EXPECT_EQ(lines[1], "# Date: 2026-03-05T14:07:09+01:00");
     EXPECT_EQ(lines[2], "# Device: 2 Cam era");
     EXPECT_EQ(lines[3], "# Resolution: 1280x720");
-    EXPECT_EQ(lines[4], "# Strip: 3x5 (columns x rows) at left 218, top 235");
+    EXPECT_EQ(lines[4], "# Strip: 3x5 (columns x rows) at left 219, top 236") << "as the camera window counts";
     EXPECT_EQ(lines[5], "# Frame averaging: 16");
     EXPECT_EQ(lines[6], "# Calibration curve: not in use");
     EXPECT_EQ(lines[7], "# Dark spectrum: not stored");
     EXPECT_EQ(lines[8], "# Blank spectrum: not stored");
+    EXPECT_TRUE(lines[9].startsWith("# Channels as the camera gave them (no dark spectrum taken off);"))
+        << lines[9].toStdString();
     EXPECT_EQ(lines[10], "nm,blue,green,red,mean,max,filtered,dark,blank,transmittance,absorbance");
     EXPECT_EQ(lines[11], "500.00,10.000,20.000,30.000,20.000,30.000,25.125,,,,");
 
@@ -200,9 +202,19 @@ TEST_F(SpectrumExport, CsvForSpreadsheetsWithEmptyCellsForWhatIsUndefined)
     EXPECT_EQ(lines[6], "# Calibration curve: in use");
     EXPECT_EQ(lines[7], "# Dark spectrum: stored (average of 10 frames)");
     EXPECT_EQ(lines[8], "# Blank spectrum: stored (average of 16 frames)");
+    EXPECT_TRUE(lines[9].startsWith("# Channels with the dark spectrum taken off;")) << lines[9].toStdString();
     EXPECT_TRUE(lines[11].endsWith(",5.000,105.000,50.000,0.3010")) << lines[11].toStdString();
     EXPECT_TRUE(lines[12].endsWith(",5.000,5.000,,")) << lines[12].toStdString();
     EXPECT_TRUE(lines[13].endsWith(",5.000,105.000,-1.000,")) << lines[13].toStdString();
+
+    // A blank taken from a file says so; a dark of another strip's width
+    // is not taken off the channels (nor written).
+    blankSpectrum.sourceFile = QStringLiteral("halogen.csv");
+    darkSpectrum.bgr = std::vector<double>(12, 5.0);
+    lines = linesOf(spectrumCsv(QStringLiteral("cam"), true, time));
+    EXPECT_EQ(lines[8], "# Blank spectrum: stored (from halogen.csv)");
+    EXPECT_TRUE(lines[9].startsWith("# Channels as the camera gave them")) << lines[9].toStdString();
+    EXPECT_TRUE(lines[11].endsWith(",,105.000,50.000,0.3010")) << lines[11].toStdString();
 
     // A point in any locale.
     const QByteArray inC = spectrumCsv(QStringLiteral("cam"), false, time);
@@ -243,10 +255,12 @@ TEST_F(SpectrumExport, FileThatCannotBeCreatedReportsTheSystemErrorAndLeavesNoth
     struct Case {
         const char* name;
         int errorNumber;
+        const char* reason;     // the system's English words, whatever the locale
         bool needsPermissions;  // root writes into read-only folders
     };
-    for (const Case& c : {Case{"missing/spectrum.txt", ENOENT, false}, Case{"locked/spectrum.txt", EACCES, true},
-                          Case{"taken.txt", EISDIR, false}}) {
+    for (const Case& c : {Case{"missing/spectrum.txt", ENOENT, "No such file or directory", false},
+                          Case{"locked/spectrum.txt", EACCES, "Permission denied", true},
+                          Case{"taken.txt", EISDIR, "Is a directory", false}}) {
         SCOPED_TRACE(c.name);
         if (c.needsPermissions && ::geteuid() == 0)
             continue;
@@ -256,7 +270,8 @@ TEST_F(SpectrumExport, FileThatCannotBeCreatedReportsTheSystemErrorAndLeavesNoth
         EXPECT_EQ(written.step, FileWriteResult::Step::Rewrite);
         EXPECT_EQ(written.errorNumber, c.errorNumber);
         EXPECT_EQ(fileWriteErrorText(written, name),
-                  QStringLiteral("Error in file operation Rewrite: %1\n").arg(c.errorNumber) + name);
+                  QStringLiteral("Error in file operation Rewrite: %1 (%2)\n").arg(c.errorNumber).arg(QLatin1String(c.reason))
+                      + name);
         EXPECT_EQ(entriesOf(dir.path()), before);
         EXPECT_TRUE(entriesOf(path(QStringLiteral("locked"))).isEmpty());
     }
@@ -297,7 +312,7 @@ TEST_F(SpectrumExport, FailureHalfWayLeavesTheOldFileWhole)
 
     EXPECT_EQ(written.step, FileWriteResult::Step::Write);
     EXPECT_EQ(written.errorNumber, EFBIG);
-    EXPECT_EQ(fileWriteErrorText(written, name), QStringLiteral("Error in file operation Write: %1\n").arg(EFBIG) + name);
+    EXPECT_EQ(fileWriteErrorText(written, name), QStringLiteral("Error in file operation Write: %1 (File too large)\n").arg(EFBIG) + name);
     EXPECT_EQ(readAll(name), old);
     EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("spectrum.txt")});
 }

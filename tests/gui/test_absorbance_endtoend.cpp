@@ -5,6 +5,7 @@
 
 #include "capture/spectrumscene.h"
 #include "core/absorbance.h"
+#include "core/wavelength.h"
 
 #include <QAction>
 #include <QFile>
@@ -295,6 +296,83 @@ TEST_F(AbsorbanceEndToEnd, HalogenExportOpenedAsBlankGivesFullTransmittance)
     RecordProperty("columns", compared);
     RecordProperty("mean_transmittance", QString::number(sum / compared).toStdString());
     RecordProperty("worst_transmittance_error", QString::number(worst).toStdString());
+}
+
+// A blank kept in the export saved beside it, taken again from the file
+// ("Use as Blank"), divides as the live blank did; an export of the lamp
+// without a stored blank gives its channels, taken as they were saved
+// (the dark put under them once, nothing rescaled).
+TEST_F(AbsorbanceEndToEnd, BlankSavedAndTakenFromTheFileGivesTheLiveBlanksTransmittance)
+{
+    virtualCameraRequested = true;
+    start();
+    useCamera(QStringLiteral("lamp off"));
+    store(window->storedarkmn);
+    useCamera(QStringLiteral("halogen lamp"));
+    averageFrames(16);
+    const QString lampOnly = out.filePath(QStringLiteral("halogen.csv"));
+    window->runSaveDialog = [lampOnly](QFileDialog&) { return lampOnly; };
+    window->savecsvmn->trigger();
+    store(window->storeblankmn);
+    ASSERT_TRUE(darkSpectrum.stored() && blankSpectrum.stored());
+    const QString withBlank = out.filePath(QStringLiteral("blank.csv"));
+    window->runSaveDialog = [withBlank](QFileDialog&) { return withBlank; };
+    window->savecsvmn->trigger();
+    const StoredSpectrum live = blankSpectrum;
+    ASSERT_TRUE(window->openSpectrumFile(lampOnly));
+    ASSERT_TRUE(window->openSpectrumFile(withBlank));
+
+    const auto useAsBlank = [this](int overlay) {
+        QAction* item = nullptr;
+        QMenu* sub = window->overlaysmn->actions().at(overlay)->menu();
+        for (QAction* a : sub->actions())
+            if (a->text() == QStringLiteral("Use as &Blank"))
+                item = a;
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+    };
+    // The mean transmittance of the live spectrum between 415 and 450 nm,
+    // where the lamp is dim and a level too many shows most, against the
+    // live blank and against the one from the file.
+    const auto transmittances = [&] {
+        double againstLive = 0.0, againstFile = 0.0;
+        int n = 0;
+        for (int c = 0; c < stripWidth; ++c) {
+            const double nm = ColumnToNm(c, false);
+            if (nm < 415.0 || nm > 450.0)
+                continue;
+            const double sample = spectrum[static_cast<std::size_t>(c)][slotMean];
+            againstLive += ratioOf(sample, live.mean(c), darkSpectrum.mean(c)).transmittance;
+            againstFile += ratioOf(sample, blankSpectrum.mean(c), darkSpectrum.mean(c)).transmittance;
+            ++n;
+        }
+        EXPECT_GT(n, 20);
+        return std::pair(100.0 * againstLive / n, 100.0 * againstFile / n);
+    };
+
+    useAsBlank(1);
+    ASSERT_EQ(blankSpectrum.sourceFile, QStringLiteral("blank.csv"));
+    const auto [live1, file1] = transmittances();
+    EXPECT_NEAR(file1, live1, 0.1);
+    RecordProperty("transmittance_live_blank", QString::number(live1).toStdString());
+    RecordProperty("transmittance_saved_blank", QString::number(file1).toStdString());
+
+    // The export says where the blank came from.
+    window->runSaveDialog = [this](QFileDialog&) { return out.filePath(QStringLiteral("after.csv")); };
+    window->savecsvmn->trigger();
+    QFile after(out.filePath(QStringLiteral("after.csv")));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    const QByteArray text = after.readAll();
+    EXPECT_TRUE(text.contains("\n# Blank spectrum: stored (from blank.csv)\n")) << text.left(600).toStdString();
+    EXPECT_TRUE(text.contains("\n# Channels with the dark spectrum taken off;"));
+
+    // The lamp's own export: its 16 frames against the blank's 16, so the
+    // frames' noise is what may part them.
+    useAsBlank(0);
+    ASSERT_EQ(blankSpectrum.sourceFile, QStringLiteral("halogen.csv"));
+    const auto [live0, file0] = transmittances();
+    EXPECT_NEAR(file0, live0, 1.0);
+    RecordProperty("transmittance_lamp_export", QString::number(file0).toStdString());
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include "test_camerawindow_fixture.h"
 
 #include "capture/videoio.h"
+#include "gui/formcontrols.h"
 
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QToolTip>
 
 #include <cerrno>
 
@@ -295,6 +298,63 @@ TEST_F(CameraDevices, ConnectAndDisconnectCaptionsAndTexts)
         EXPECT_FALSE(w->isEnabled());
     EXPECT_EQ(webcam->openCount(), 0);
     EXPECT_TRUE(errors.empty());
+}
+
+// Another camera chosen in the list while one streams is only the next
+// one to connect: until then the menu, the messages and the export name the
+// camera that streams.
+TEST_F(CameraDevices, ACameraChosenWhileAnotherStreamsIsNamedOnlyOnceThatOneIsLetGo)
+{
+    addCamera(0, "Webcam");
+    addCamera(2, "Microscope");
+    start();
+    ASSERT_EQ(cam->DevCB->currentText(), "0 Webcam");
+    cam->connectmnClick();
+    ASSERT_TRUE(CameraConnected());
+
+    cam->DevCB->setCurrentIndex(1);
+    cam->DevCBSelect();
+    EXPECT_EQ(window->camnamemn->text(), "0 Webcam");
+    postMessage(cam, CameraRequest::ListDevicesAndLoad);
+    dispatch();
+    EXPECT_EQ(window->camnamemn->text(), "0 Webcam") << "a refresh while it streams";
+    cam->DevCB->setCurrentIndex(1);
+    cam->DevCBSelect();
+
+    cam->connectmnClick();
+    ASSERT_FALSE(CameraConnected());
+    EXPECT_EQ(window->statusText(), " Disconnected ... 0 Webcam");
+    EXPECT_EQ(window->camnamemn->text(), "2 Microscope");
+    cam->connectmnClick();
+    ASSERT_TRUE(CameraConnected());
+    EXPECT_EQ(cam->devicePath(), nodePath(2));
+    EXPECT_EQ(window->camnamemn->text(), "2 Microscope");
+    EXPECT_EQ(instrumentName, "Microscope");
+}
+
+// The device and format boxes: a text wider than the box ends in "…" and
+// is whole in the hint, beside the device path the hint already gives.
+TEST_F(CameraDevices, TextsWiderThanTheirBoxesAreCutVisiblyAndWholeInTheHint)
+{
+    addCamera(0, "Webcam");
+    start();
+    for (QComboBox* box : {cam->DevCB, cam->ResolCB}) {
+        auto* eliding = dynamic_cast<TElidingComboBox*>(box);
+        ASSERT_NE(eliding, nullptr);
+        EXPECT_EQ(eliding->shownText(), eliding->currentText()) << "a short text whole";
+    }
+    auto* devices = static_cast<TElidingComboBox*>(cam->DevCB);
+    const QString longName = "3 " + QString(200, QLatin1Char('W'));
+    devices->addItem(longName);
+    devices->setCurrentIndex(devices->count() - 1);
+    const QString path = devices->toolTip();
+    EXPECT_TRUE(devices->shownText().endsWith(QChar(0x2026))) << devices->shownText().toStdString();
+    EXPECT_LT(devices->shownText().size(), longName.size());
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), devices->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(devices, &help);
+    EXPECT_EQ(QToolTip::text(), longName + "\n" + path);
+    EXPECT_EQ(devices->toolTip(), path) << "the box's own hint stays";
+    QToolTip::hideText();
 }
 
 TEST_F(CameraDevices, FramesReachTheHandlerAndTheDriversSizeIsKept)

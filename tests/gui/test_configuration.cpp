@@ -217,6 +217,9 @@ TEST_F(Configuration, ASaveAndALoadKeepEverySettingTheTableTheCurveAndForeignSec
     window->usecalcumn->setChecked(false);
     calokno->setTableRows({});
     calCurve.fill(0.0);
+    // Loaded as the user's choice from the menu loads it: in place of the
+    // session, not under it.
+    window->replaceSessionAtLoad = true;
     loadWindowConfiguration(inConfigDir("lab.cfg"));
 
     EXPECT_EQ(cam->stripPositions().top, 120);

@@ -155,7 +155,7 @@ TEST_F(Export, CsvFileWholeOrAMessage)
     chosen = path(QStringLiteral("no such folder/lamp.csv"));
     window->savecsvmn->trigger();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Error in file operation Rewrite: 2\n"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Error in file operation Rewrite: 2 (No such file or directory)\n"))) << messages[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(chosen));
 }
 
@@ -185,7 +185,7 @@ TEST_F(Export, FilesThatCannotBeCreatedAreReported)
     const QString missing = path(QStringLiteral("no such folder/"));
     const Case cases[] = {
         {&Thlokno::savetxtmn, missing + "a.txt",
-         QStringLiteral("Error in file operation Rewrite: %1\n").arg(ENOENT) + missing + "a.txt"},
+         QStringLiteral("Error in file operation Rewrite: %1 (No such file or directory)\n").arg(ENOENT) + missing + "a.txt"},
         {&Thlokno::saveimgmn, missing + "a.png",
          "Unable to create file \"" + missing + "a.png\": No such file or directory"},
     };

@@ -16,6 +16,7 @@
 #include "userinput.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -313,8 +314,15 @@ void LampEndToEnd::calibrateFromWrongRange(int gain, bool clipped, double bend)
     EXPECT_EQ(spectrum[green][slotGreen] > 250.0 && spectrum[green][slotGreen] == spectrum[green + 1][slotGreen],
               clipped);
 
-    lowNm = 381;  // 20 nm low
-    highNm = 381 + 428;  // 5 % narrow
+    // Typed into the camera window as a user sets the rough range.
+    cam->nmminud->setPosition(381);  // 20 nm low
+    cam->nmminudClick();
+    cam->nmmaxud->setPosition(381 + 428);  // 5 % narrow
+    cam->nmmaxudClick();
+    QCoreApplication::sendPostedEvents(cam);
+    ASSERT_EQ(lowNm, 381);
+    ASSERT_EQ(highNm, 381 + 428);
+    ASSERT_EQ(cam->pxnmlab->text(), QString::asprintf("%.2f px/nm", stripWidth / 428.0));
     calokno->execDialog = [](QDialog&) { return int(QDialog::Accepted); };
     calokno->lampmn->trigger();
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
@@ -373,6 +381,8 @@ void LampEndToEnd::calibrateFromWrongRange(int gain, bool clipped, double bend)
     EXPECT_NEAR(highNm, trueNm(717), 1.0);
     EXPECT_EQ(cam->nmminud->position(), lowNm);
     EXPECT_EQ(cam->nmmaxud->position(), highNm);
+    // And the px/nm read-out beside them says what the new range gives.
+    EXPECT_EQ(cam->pxnmlab->text(), QString::asprintf("%.2f px/nm", stripWidth / double(highNm - lowNm)));
 }
 
 TEST_F(LampEndToEnd, OneCommandCalibratesFromAWrongRangeWithTheCamerasNoise)
