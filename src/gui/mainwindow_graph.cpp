@@ -158,8 +158,8 @@ void Thlokno::fityClick()
     }
     fittedMode_ = graphMode();
     fittedValues_ = fitted;
-    setStatusText(QString::asprintf(" Y axis fitted: %.3f .. %.3f ", fitted->low, fitted->high));
     redrawWithoutFrame();
+    setStatusText(QString::asprintf(" Y axis fitted: %.3f .. %.3f ", fitted->low, fitted->high));
 }
 
 void Thlokno::LayoutGraph()
@@ -404,8 +404,8 @@ void Thlokno::GrafIMRelease(QPoint from, QPoint to)
     const double cursorAt = cursorX >= graphLeft ? scale.positionAt(cursorX - graphLeft) : -1.0;
     (filesAlone ? zoomNm_ : zoomColumns_) = zoom;
     followCursor(cursorAt);
-    setStatusText(QStringLiteral(" Zoomed in: double click the graph or press Esc for the whole range "));
     redrawWithoutFrame();
+    setStatusText(QStringLiteral(" Zoomed in: double click the graph or press Esc for the whole range "));
 }
 
 void Thlokno::resetHorizontalZoom()

@@ -13,6 +13,7 @@
 
 #include <QFileDialog>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
 
@@ -101,8 +102,8 @@ TEST_F(GraphWithoutCamera, OpenedSpectraDrawnOnTheirOwnWavelengths)
     // The triangle across the whole plot, its tip in the middle.
     EXPECT_GE(columnsWith(graph, overlayPalette[0], graphLeft + 1, graph.width() - 2), plot * 9 / 10);
     int tipY = graph.height(), tipX = -1;
-    for (int x = graphLeft; x < graph.width(); ++x)
-        for (int y = 20; y < graph.height(); ++y)
+    for (int x = graphLeft + plot / 4; x < graphLeft + 3 * plot / 4; ++x)
+        for (int y = 0; y < graph.height(); ++y)
             if (graph.pixel(x, y) == overlayPalette[0].rgb() && y < tipY) {
                 tipY = y;
                 tipX = x;
@@ -112,15 +113,18 @@ TEST_F(GraphWithoutCamera, OpenedSpectraDrawnOnTheirOwnWavelengths)
     // The mouse reads the wavelength and the file's value there.
     moveMouse(window->GrafIM, QPoint(graphLeft + plot / 2, 100));
     dispatch();
-    EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("Mouse at: 35"))) << window->statusText();
-    EXPECT_TRUE(window->statusText().contains(QStringLiteral("uv.csv: "))) << window->statusText();
+    const auto nmAt = [&](int x) { return 250.0 + 200.0 * x / plot; };
+    EXPECT_TRUE(window->statusText().startsWith(QString::asprintf("Mouse at: %.1f nm", nmAt(plot / 2))))
+        << window->statusText().toStdString();
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("uv.csv: "))) << window->statusText().toStdString();
     // A click sets the cursor, which reads the same.
     testsupport::click(window->GrafIM, QPoint(graphLeft + plot / 4, 100));
     dispatch();
     EXPECT_EQ(cursorX, graphLeft + plot / 4);
     window->GrafIMMouseLeave();
     window->RedrawGraph(false);
-    EXPECT_TRUE(window->statusText().startsWith(QStringLiteral(" Cursor at: 30"))) << window->statusText();
+    EXPECT_TRUE(window->statusText().startsWith(QString::asprintf(" Cursor at: %.1f nm", nmAt(plot / 4))))
+        << window->statusText().toStdString();
 
     // A second file widens the axis to both.
     const QString second = dir.filePath(QStringLiteral("red.csv"));
@@ -159,14 +163,14 @@ TEST_F(GraphView, DragZoomsTheWavelengthAxisAndItsReadOuts)
     EXPECT_DOUBLE_EQ(zoom->high, 300.0);
     // The cursor stays on its column, now in the plot's middle.
     EXPECT_EQ(cursorX, graphLeft + 358);
-    EXPECT_TRUE(window->statusText().contains(QStringLiteral("Esc"))) << window->statusText();
+    EXPECT_TRUE(window->statusText().contains(QStringLiteral("Esc"))) << window->statusText().toStdString();
 
     // The mouse at the plot's left edge reads column 100; the picture shows
     // column 200's level at the cursor.
     moveMouse(window->GrafIM, QPoint(graphLeft, 50));
     const QString read = window->statusText();
-    EXPECT_TRUE(read.startsWith(QString::asprintf("Mouse at Column: 100   %.1f nm", ColumnToNm(100, false)))) << read;
-    EXPECT_TRUE(read.endsWith(QStringLiteral("Column: 200"))) << read;
+    EXPECT_TRUE(read.startsWith(QString::asprintf("Mouse at Column: 100   %.1f nm", ColumnToNm(100, false)))) << read.toStdString();
+    EXPECT_TRUE(read.endsWith(QStringLiteral("Column: 200"))) << read.toStdString();
     // The filtered curve spread over the plot: column 200's value at the
     // cursor's x.
     const int y = graphBaseY - static_cast<int>(std::nearbyint(spectrum[200][slotFiltered] * verticalZoom));
@@ -205,6 +209,7 @@ protected:
         blankSpectrum.frames = 10;
         blankSpectrum.bgr.assign(3 * static_cast<std::size_t>(stripWidth), 200.0);
         setRatio(0.2, 0.6);
+        window->RedrawGraph();  // the ratio modes' items enabled
     }
     void setRatio(double from, double to)
     {

@@ -396,7 +396,7 @@ TEST_F(Overlays, RatioModesDrawOnlyWhatAFileHoldsOfThem)
             names << t.text;
         EXPECT_EQ(names, (QStringList{QStringLiteral("half.csv"), QStringLiteral("flat.csv") + notInThisModeText}));
         // The file's curve on the mode's own axis, below the legend.
-        const int y = ratioY(sw.mode, c.onAxis);
+        const int y = ratioY(sw, c.onAxis);
         int onCurve = 0;
         for (int x = graphLeft + 150; x < graphLeft + 290; ++x)
             for (int dy = -1; dy <= 1; ++dy)
