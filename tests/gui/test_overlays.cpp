@@ -526,7 +526,7 @@ TEST_F(Overlays, RecentFilesListedKeptWithTheConfigurationAndDroppedWhenGone)
     // Chosen from the list: opened again; once gone, dropped with a message.
     entries(window->recentmn)[1]->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->overlays().size(), 4);
+    EXPECT_EQ(window->overlays().size(), 2) << "a file open already comes forward";
     EXPECT_EQ(window->recentFiles().files(), (QStringList{b, a}));
     ASSERT_TRUE(QFile::remove(a));
     entries(window->recentmn)[1]->trigger();
@@ -536,7 +536,7 @@ TEST_F(Overlays, RecentFilesListedKeptWithTheConfigurationAndDroppedWhenGone)
     EXPECT_TRUE(messages[0].contains(QStringLiteral("no longer exists"))) << messages[0].toStdString();
     EXPECT_EQ(window->recentFiles().files(), QStringList{b});
     EXPECT_EQ(entries(window->recentmn).size(), 1);
-    EXPECT_EQ(window->overlays().size(), 4);
+    EXPECT_EQ(window->overlays().size(), 2);
 }
 
 }  // namespace
