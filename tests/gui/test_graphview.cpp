@@ -44,12 +44,13 @@ QByteArray triangle(int from, int to)
     return text;
 }
 
-// Picture columns of x from..to that hold a pixel of the colour.
-int columnsWith(const QImage& image, const QColor& colour, int from, int to)
+// Picture columns of x from..to that hold a pixel of the colour, from row
+// top down.
+int columnsWith(const QImage& image, const QColor& colour, int from, int to, int top = 0)
 {
     int n = 0;
     for (int x = from; x <= to; ++x)
-        for (int y = 0; y < image.height(); ++y)
+        for (int y = top; y < image.height(); ++y)
             if (image.pixel(x, y) == colour.rgb()) {
                 ++n;
                 break;
@@ -145,6 +146,27 @@ TEST_F(GraphWithoutCamera, OpenedSpectraDrawnOnTheirOwnWavelengths)
 }
 
 class GraphView : public testsupport::MainWindowWithSpectrum {};
+
+TEST_F(GraphView, OnceACameraHasDrawnTheGraphFilesStayOnItsColumns)
+{
+    // The graph holds a camera's spectrum (400 to 850 nm): a file of 250
+    // to 450 nm covers only the strip's first columns, and the mouse reads
+    // columns.
+    const QString file = path(QStringLiteral("uv.csv"));
+    ASSERT_TRUE(writeFile(file, triangle(250, 450)));
+    chosen = file;
+    window->openspectrummn->trigger();
+    ASSERT_EQ(window->overlays().size(), 1);
+    EXPECT_FALSE(window->showsFilesAlone());
+    const int end = static_cast<int>(std::ceil(50.0 / (450.0 / 717.0)));  // the column of 450 nm
+    const QImage& graph = window->graphImage();
+    EXPECT_GE(columnsWith(graph, overlayPalette[0], graphLeft, graphLeft + end - 2), end - 4);
+    const int belowTheLegend = 80;
+    EXPECT_EQ(columnsWith(graph, overlayPalette[0], graphLeft + end + 2, graph.width() - 1, belowTheLegend), 0);
+    moveMouse(window->GrafIM, QPoint(graphLeft + 10, 100));
+    EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("Mouse at Column: 10 ")))
+        << window->statusText().toStdString();
+}
 
 TEST_F(GraphView, DragZoomsTheWavelengthAxisAndItsReadOuts)
 {
