@@ -296,6 +296,41 @@ TEST_F(GraphView, FitYIsAnItemOfTheViewMenuWithItsKey)
     EXPECT_EQ(announced, 1);
 }
 
+// A strip of more columns than the plot has pixels (a small screen): every
+// column still drawn, a one-column line as well; the scale and read-outs on
+// the pressed columns.
+TEST(CompressedGraph, EveryColumnDrawnAndReadAtItsPlace)
+{
+    resetSharedState();
+    stripWidth = 100;
+    resizeSharedArrays();
+    spectrum[51][slotFiltered] = 200.0;  // between two pixels' first columns
+    GraphSwitches sw;
+    sw.gridLines = false;
+    sw.plotWidth = 40;
+    QImage image(graphLeft + 40, 300, QImage::Format_RGB32);
+    GraphCanvas canvas;
+    std::vector<GraphText> texts;
+    canvas.writtenTexts = &texts;
+    graphMouseX = graphLeft + 20;
+    const GraphTexts out = redrawGraph(image, canvas, sw);
+    const int top = graphBaseY - 200;
+    bool spike = false;
+    for (int x = graphLeft + 19; x <= graphLeft + 22; ++x)
+        spike = spike || image.pixelColor(x, top) == filteredColour;
+    EXPECT_TRUE(spike) << "a line one column wide";
+    // 2.5 columns a pixel: the mouse at pixel 20 reads column 50.
+    ASSERT_TRUE(out.status.has_value());
+    EXPECT_TRUE(out.status->startsWith(QStringLiteral("Mouse at Column: 50 "))) << out.status->toStdString();
+    // Labels every 40 pixels name the columns there: 0 and 100 columns on.
+    QStringList labels;
+    for (const GraphText& t : texts)
+        labels << t.text;
+    EXPECT_TRUE(labels.contains(QString::number(std::nearbyint(ColumnToNm(0, false)))));
+    EXPECT_FALSE(labels.contains(QString::number(std::nearbyint(ColumnToNm(40, false)))));
+    resetSharedState();
+}
+
 TEST(GraphLegend, StandsInTheCornerTheCurvesLeaveFree)
 {
     resetSharedState();
