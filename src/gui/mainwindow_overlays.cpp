@@ -149,6 +149,8 @@ void Thlokno::redrawWithoutFrame()
     // the last of them closed on a graph no camera has drawn brings the
     // hint on how to start back.
     const bool filesAlone = showsFilesAlone();
+    if (!filesAlone)
+        zoomNm_.reset();  // the next files come with their own range
     if (!filesAlone && graphDrawn_ && !liveDrawn_ && !CameraConnected())
         graphDrawn_ = false;
     if (filesAlone != laidOutForFiles_)
