@@ -396,6 +396,9 @@ private:
     // The ratio modes' y range fitted to the curves shown now; none when
     // nothing is shown in a ratio mode.
     std::optional<AxisRange> fitValuesToData() const;
+    // The intensities shown (the normal variant's curves and files) fitted,
+    // on the user's request; none in relative mode or double size.
+    std::optional<AxisRange> fitLevelsToData() const;
 
     GraphCanvas graphCanvas_;
     // Whether a frame's spectrum has been drawn since the window began.

@@ -106,8 +106,40 @@ void Thlokno::applyGraphView(GraphSwitches& s) const
     } else if (zoomColumns_ && zoomColumns_->high <= stripWidth) {
         s.columns = zoomColumns_;
     }
-    if (s.mode != GraphMode::Intensity && s.mode == fittedMode_)
+    if (s.mode == fittedMode_ && (s.mode != GraphMode::Intensity || (!s.relative && !s.doubleSize)))
         s.values = fittedValues_;
+}
+
+std::optional<AxisRange> Thlokno::fitLevelsToData() const
+{
+    GraphSwitches sw = graphSwitches();
+    sw.values.reset();
+    if (sw.relative || sw.doubleSize || sw.wavelengths)
+        return std::nullopt;
+    const HorizontalScale scale = horizontalScale(sw);
+    std::vector<double> values;
+    if (stripWidth > 0 && spectrum.size() > static_cast<std::size_t>(stripWidth)) {
+        const int first = std::clamp(static_cast<int>(std::floor(scale.range.low)), 0, stripWidth - 1);
+        const int last = std::clamp(static_cast<int>(std::ceil(scale.range.high)) - 1, first, stripWidth - 1);
+        const std::pair<bool, int> shown[] = {{sw.showFiltered, slotFiltered}, {sw.showMean, slotMean},
+                                              {sw.showMax, slotMax},           {sw.showRed, slotRed},
+                                              {sw.showGreen, slotGreen},       {sw.showBlue, slotBlue}};
+        for (const auto& [on, slot] : shown)
+            if (on)
+                for (int c = first; c <= last; ++c)
+                    values.push_back(spectrum[static_cast<std::size_t>(c)][static_cast<std::size_t>(slot)]);
+        for (int i = 0; i < overlays_.size(); ++i) {
+            if (!overlays_.at(i).visible)
+                continue;
+            const std::vector<SpectrumValue>& v = overlays_.drawnValues(i, sw);
+            for (int c = first; c <= last && static_cast<std::size_t>(c) < v.size(); ++c)
+                if (v[static_cast<std::size_t>(c)])
+                    values.push_back(*v[static_cast<std::size_t>(c)]);
+        }
+    }
+    // At least ten levels, so that the noise of a dark strip is not blown
+    // up to the whole height.
+    return fittedRange(values, 0.05, 10.0);
 }
 
 std::optional<AxisRange> Thlokno::fitValuesToData() const
@@ -150,13 +182,15 @@ std::optional<AxisRange> Thlokno::fitValuesToData() const
 
 void Thlokno::fityClick()
 {
-    const std::optional<AxisRange> fitted = fitValuesToData();
+    const bool intensity = graphMode() == GraphMode::Intensity || !blankSpectrum.stored();
+    // The intensity is fitted only when asked; the vertical zoom gives the
+    // fixed 0..255 back.
+    const std::optional<AxisRange> fitted = intensity ? fitLevelsToData() : fitValuesToData();
     if (!fitted) {
-        setStatusText(QStringLiteral(" Fit Y to Data: the transmittance and absorbance axes follow their curves;"
-                                     " the intensity keeps 0..255 (Vertical zoom) "));
+        setStatusText(QStringLiteral(" Fit Y to Data: nothing to fit in this view "));
         return;
     }
-    fittedMode_ = graphMode();
+    fittedMode_ = intensity ? GraphMode::Intensity : graphMode();
     fittedValues_ = fitted;
     redrawWithoutFrame();
     setStatusText(QString::asprintf(" Y axis fitted: %.3f .. %.3f ", fitted->low, fitted->high));
@@ -317,6 +351,8 @@ void Thlokno::layOutNowAndAfterPause()
 
 void Thlokno::setZoom(double zoom)
 {
+    if (fittedMode_ == GraphMode::Intensity)
+        fittedValues_.reset();
     verticalZoom = clampVerticalZoom(zoom);
     setStatusText(zoomStatusText(verticalZoom));
     vertzlevelmn->setText(zoomLevelCaption(verticalZoom));

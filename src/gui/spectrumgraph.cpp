@@ -108,6 +108,14 @@ const std::vector<std::pair<int, int>>& VariantPainter::samples()
 
 void VariantPainter::setUpRatioGrid()
 {
+    if (fittedLevels()) {
+        // The intensities' labels stay in per cent of 255.
+        const AxisRange percent{sw_.values->low * levelPerUnit, sw_.values->high * levelPerUnit};
+        const double step = gridStep(percent, 10);
+        ratioGrid_ = gridValues(percent, step);
+        ratioDecimals_ = decimalsOfStep(step);
+        return;
+    }
     const AxisRange range = ratioRange();
     const bool fixed = !sw_.values.has_value();
     const double step = fixed ? (ratioMode() == GraphMode::Transmittance ? 10.0 : absorbanceGridStep)
@@ -157,6 +165,8 @@ int VariantPainter::absoluteY(double v) const
 {
     if (variant_ == Variant::Double)
         return graphBaseY - pix(2.0 * v);
+    if (variant_ == Variant::Normal)
+        return levelY(sw_, v);
     return graphBaseY - pix(v * verticalZoom);
 }
 
@@ -219,6 +229,19 @@ HorizontalScale horizontalScale(const GraphSwitches& sw)
     s.plotWidth = sw.plotWidth > 0 ? sw.plotWidth : (doubled ? 2 : 1) * columns;
     s.range = sw.wavelengths ? *sw.wavelengths : sw.columns.value_or(AxisRange{0.0, static_cast<double>(columns)});
     return s;
+}
+
+bool intensityFitted(const GraphSwitches& sw)
+{
+    const bool ratio = sw.mode != GraphMode::Intensity && blankSpectrum.stored();
+    return !ratio && !sw.relative && !sw.doubleSize && sw.values && sw.values->isValid();
+}
+
+int levelY(const GraphSwitches& sw, double v)
+{
+    if (!intensityFitted(sw))
+        return graphBaseY - pix(v * verticalZoom);
+    return graphBaseY - pix((v - sw.values->low) * (256.0 / sw.values->span()) * verticalZoom);
 }
 
 int columnAtX(const HorizontalScale& scale, int x)

@@ -52,8 +52,9 @@ struct GraphSwitches {
     // spectrum): the wavelengths the plot spans; the live waves, fill,
     // saturation and peak marks are left out.
     std::optional<AxisRange> wavelengths;
-    // The y axis of the transmittance (in per cent) or absorbance mode;
-    // unset: the mode's fixed range.
+    // The y axis of the transmittance (in per cent) or absorbance mode, or
+    // of the intensities (levels 0..255) in the normal variant; unset: the
+    // mode's fixed range.
     std::optional<AxisRange> values;
 };
 
@@ -127,6 +128,12 @@ int ratioY(const GraphSwitches& sw, double value);
 // The plot's horizontal scale for a picture: the view's columns or
 // wavelengths across sw.plotWidth pixels (one or two per column unset).
 HorizontalScale horizontalScale(const GraphSwitches& sw);
+// Whether the intensities are drawn on a range fitted to them (the normal
+// variant with sw.values set).
+bool intensityFitted(const GraphSwitches& sw);
+// y of a level as the normal variant draws it: v × verticalZoom above the
+// base line, or on the fitted range.
+int levelY(const GraphSwitches& sw, double v);
 // The strip column a picture x (from the picture's left edge) shows;
 // -1 left of the plot or where no column is.
 int columnAtX(const HorizontalScale& scale, int x);

@@ -73,7 +73,10 @@ int VariantPainter::labelledEvery(int textHeight) const
     const double ratioPitch = ratioGrid_.size() >= 2 && ratioRange().isValid()
                                   ? (ratioGrid_[1] - ratioGrid_[0]) * (256.0 / ratioRange().span()) * verticalZoom
                                   : 256.0;
-    const double pitch = variant_ == Variant::Double ? 50.0 : isRatio() ? ratioPitch : 25.6 * verticalZoom;
+    const double levelPitch = fittedLevels() && ratioGrid_.size() >= 2
+                                  ? (ratioGrid_[1] - ratioGrid_[0]) / levelPerUnit * (256.0 / sw_.values->span()) * verticalZoom
+                                  : 25.6 * verticalZoom;
+    const double pitch = variant_ == Variant::Double ? 50.0 : isRatio() ? ratioPitch : levelPitch;
     for (int every : {1, 2, 5, 10})
         if (every * pitch >= textHeight + 2)
             return every;
@@ -271,7 +274,7 @@ int VariantPainter::gridSteps() const
     case Variant::Absorbance:
         return static_cast<int>(ratioGrid_.size()) - 1;
     default:
-        return 10;
+        return fittedLevels() ? static_cast<int>(ratioGrid_.size()) - 1 : 10;
     }
 }
 
@@ -287,6 +290,8 @@ int VariantPainter::gridY(int k) const
     case Variant::Absorbance:
         return ratioY(sw_, ratioGrid_[static_cast<std::size_t>(k)]);
     case Variant::Normal:
+        if (fittedLevels())
+            return levelY(sw_, ratioGrid_[static_cast<std::size_t>(k)] / levelPerUnit);
         break;
     }
     return pix(graphBaseY - k * 25.6 * verticalZoom);
@@ -296,7 +301,7 @@ QString VariantPainter::intensityLabel(int k) const
 {
     if (variant_ == Variant::Relative)
         return decimal(k * 10 - 100) + QStringLiteral("%");
-    if (isRatio())
+    if (isRatio() || fittedLevels())
         return QString::number(ratioGrid_[static_cast<std::size_t>(k)], 'f', ratioDecimals_);
     return decimal(k * 10);
 }

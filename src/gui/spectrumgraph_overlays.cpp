@@ -314,7 +314,7 @@ void drawOverlays(QImage& image, const GraphCanvas& canvas, const GraphSwitches&
                 return graphBaseY - pix(2.0 * v);
             if (relative && c >= 0 && static_cast<std::size_t>(c) < relativeBase.size())
                 return graphBaseY - pix(v * verticalZoom - relativeBase[static_cast<std::size_t>(c)][slot] * verticalZoom);
-            return graphBaseY - pix(v * verticalZoom);
+            return levelY(sw, v);
         };
         const auto valueAt = [&](int index) {
             return index >= 0 && static_cast<std::size_t>(index) < values.size()

@@ -141,7 +141,7 @@ public:
                     && referenceWave.size() > static_cast<std::size_t>(columns_)
                     && (!isRatio() || ratioWave.size() >= static_cast<std::size_t>(columns_)))
     {
-        if (isRatio())
+        if (isRatio() || fittedLevels())
             setUpRatioGrid();
     }
 
@@ -175,6 +175,8 @@ private:
         return variant_ == Variant::Transmittance ? GraphMode::Transmittance : GraphMode::Absorbance;
     }
     AxisRange ratioRange() const { return sw_.values.value_or(fixedRatioRange(ratioMode())); }
+    // The normal variant on a range fitted to the intensities.
+    bool fittedLevels() const { return variant_ == Variant::Normal && intensityFitted(sw_); }
     void setUpRatioGrid();
     int absoluteY(double v) const;
     // y of a slot of a column as this variant plots it; the ratio modes

@@ -95,7 +95,7 @@ void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
     const int columns = stripWidth;
     if (spectrum.size() <= static_cast<std::size_t>(std::max(columns, 0)))
         return;
-    const auto yOf = [](double v) { return graphBaseY - pix(v * verticalZoom); };
+    const auto yOf = [&](double v) { return sw.relative ? graphBaseY - pix(v * verticalZoom) : levelY(sw, v); };
 
     QPainter p(&image);
     const QFontMetrics fm(canvas.font);

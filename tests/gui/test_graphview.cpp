@@ -275,9 +275,28 @@ TEST_F(RatioView, TheRatioModesStartFittedAndFitAgainOnY)
     EXPECT_NEAR(fitted->low, -std::log10(0.9) - 0.05 * (std::log10(0.9) - std::log10(0.7)), 1e-9);
     EXPECT_NEAR(fitted->high, -std::log10(0.7) + 0.05 * (std::log10(0.9) - std::log10(0.7)), 1e-9);
 
-    // The intensity keeps its fixed scale: Y leaves it as it is.
+    // The intensity comes back on its fixed 0..255; Y fits it only when
+    // asked, and the vertical zoom gives the fixed scale back.
     window->showintensitymn->trigger();
     window->RedrawGraph();
+    EXPECT_FALSE(window->graphSwitches().values);
+    typeChar(window.get(), 'y');
+    const std::optional<AxisRange> levels = window->graphSwitches().values;
+    ASSERT_TRUE(levels);
+    double low = 255.0, high = 0.0;
+    for (int c = 0; c < stripWidth; ++c) {
+        low = std::min(low, spectrum[c][slotFiltered]);
+        high = std::max(high, spectrum[c][slotFiltered]);
+    }
+    EXPECT_NEAR(levels->low, low - 0.05 * (high - low), 1e-9);
+    EXPECT_NEAR(levels->high, high + 0.05 * (high - low), 1e-9);
+    // The curve's top a twentieth of the axis below the axis's top.
+    const GraphSwitches onFit = window->graphSwitches();
+    EXPECT_EQ(levelY(onFit, high), graphBaseY - static_cast<int>(std::nearbyint(256.0 * (1.0 - 0.05 / 1.1))));
+    typeChar(window.get(), '1');
+    EXPECT_FALSE(window->graphSwitches().values);
+    // Relative mode keeps its own scale.
+    window->relativemn->trigger();
     typeChar(window.get(), 'y');
     EXPECT_FALSE(window->graphSwitches().values);
 }
