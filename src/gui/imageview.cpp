@@ -98,16 +98,27 @@ void TImageView::paintEvent(QPaintEvent* e)
 
 void TImageView::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton)
+    if (e->button() == Qt::LeftButton) {
         pressed_ = true;
+        pressedAt_ = e->position().toPoint();
+    }
 }
 
 void TImageView::mouseReleaseEvent(QMouseEvent* e)
 {
     const bool wasPressed = pressed_;
     pressed_ = false;
-    if (e->button() == Qt::LeftButton && wasPressed && rect().contains(e->position().toPoint()))
+    if (e->button() != Qt::LeftButton || !wasPressed)
+        return;
+    emit released(pressedAt_, e->position().toPoint());
+    if (rect().contains(e->position().toPoint()))
         emit clicked(e->position().toPoint());
+}
+
+void TImageView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton)
+        emit doubleClicked(e->position().toPoint());
 }
 
 void TImageView::mouseMoveEvent(QMouseEvent* e) { emit mouseMoved(e->position().toPoint()); }

@@ -29,6 +29,10 @@ public:
 
 signals:
     void clicked(QPoint pos);
+    // The left button let go after it was pressed at from (anywhere, also
+    // outside the view), before clicked.
+    void released(QPoint from, QPoint to);
+    void doubleClicked(QPoint pos);
     void mouseMoved(QPoint pos);
     void mouseLeft();
     void wheelUp();
@@ -38,6 +42,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
@@ -48,6 +53,7 @@ private:
     QImage::Format format_;
     QImage picture_;
     bool pressed_ = false;
+    QPoint pressedAt_;
     int wheelRest_ = 0;
 };
 

@@ -139,7 +139,8 @@ void Thlokno::buildControls()
 
     GrafIM = addImageView(measspgb, grafLeft, grafTop, 680, 290);
     GrafIM->setCursor(Qt::CrossCursor);
-    connect(GrafIM, &TImageView::clicked, this, &Thlokno::GrafIMClick);
+    connect(GrafIM, &TImageView::released, this, &Thlokno::GrafIMRelease);
+    connect(GrafIM, &TImageView::doubleClicked, this, &Thlokno::resetHorizontalZoom);
     connect(GrafIM, &TImageView::mouseMoved, this, &Thlokno::GrafIMMouseMove);
     connect(GrafIM, &TImageView::mouseLeft, this, &Thlokno::GrafIMMouseLeave);
     connect(GrafIM, &TImageView::wheelDown, this, &Thlokno::GrafIMMouseWheelDown);
@@ -202,6 +203,7 @@ GraphSwitches Thlokno::graphSwitches() const
     s.showMax = showmaxmn->isChecked();
     s.showFiltered = showfilteredmn->isChecked();
     s.useCalibrationCurve = usecalcumn->isChecked();
+    applyGraphView(s);
     return s;
 }
 

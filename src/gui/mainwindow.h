@@ -22,6 +22,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -123,6 +124,7 @@ public:
     QAction* vertzlevelmn = nullptr;
     QAction* vzoominmn = nullptr;
     QAction* vzoomoutmn = nullptr;
+    QAction* fitymn = nullptr;  // "Fit &Y to Data"
     QAction* showtotal = nullptr;
     QAction* removealloverlaysmn = nullptr;  // in "&Overlays", after one submenu per overlay
     // Camera
@@ -258,6 +260,25 @@ public:
     void GrafIMMouseWheelDown();
     void GrafIMMouseWheelUp();
     void measspgbClick();
+    // A press at from and a release at to over the graph: a drag across
+    // the plot zooms the wavelength axis to the stretch dragged, anything
+    // shorter is a click.
+    void GrafIMRelease(QPoint from, QPoint to);
+    // Double click or Escape: the whole wavelength range again.
+    void resetHorizontalZoom();
+    // "Fit Y to Data": the transmittance or absorbance axis fitted to the
+    // curves shown (the live one and the files'), with a margin.
+    void fityClick();
+
+    // --- the graph's view ---
+    // Whether the graph shows opened files alone, on their own wavelength
+    // axis: no camera connected and none has given a spectrum yet.
+    bool showsFilesAlone() const;
+    // The stretch of the wavelength axis the user zoomed to: strip columns,
+    // or nm while the graph shows files alone; none for the whole range.
+    std::optional<AxisRange> horizontalZoom() const;
+    // The ratio mode's y range as last fitted; none: the fixed range.
+    std::optional<AxisRange> fittedValues() const { return fittedValues_; }
 
     // --- other items: strip preview, CPU read-out, camera, windows, help ---
     void previewstripmnClick();
@@ -399,7 +420,31 @@ private:
     // The narrowest the window may be laid out: every menu title shown.
     int menuBarWidth() const;
 
+    // After a zoom: the cursor kept on the axis position it stood on
+    // (negative: none).
+    void followCursor(double position);
+    // The view's parts the switches carry (graphSwitches).
+    void applyGraphView(GraphSwitches& s) const;
+    // The ratio modes' y range fitted to the curves shown now; none when
+    // nothing is shown in a ratio mode.
+    std::optional<AxisRange> fitValuesToData() const;
+    // The intensities shown (the normal variant's curves and files) fitted,
+    // on the user's request; none in relative mode or double size.
+    std::optional<AxisRange> fitLevelsToData() const;
+
     GraphCanvas graphCanvas_;
+    // Whether a frame's spectrum has been drawn since the window began.
+    bool liveDrawn_ = false;
+    // Whether the graph was last laid out for files alone.
+    bool laidOutForFiles_ = false;
+    // The plot's width where the window cut the graph to its screen; 0
+    // where the graph has its designed width.
+    int plotWidth_ = 0;
+    std::optional<AxisRange> zoomColumns_;
+    std::optional<AxisRange> zoomNm_;
+    std::optional<AxisRange> fittedValues_;
+    // The mode the y range was fitted in; a new mode is fitted anew.
+    GraphMode fittedMode_ = GraphMode::Intensity;
     // The controls at the size the layout gives them, in the window's
     // scroll area.
     QWidget* client_ = nullptr;

@@ -3,7 +3,9 @@
 // View menus, and the mouse over the graph.
 #include "gui/mainwindow.h"
 
+#include "core/graphview.h"
 #include "core/sharedstate.h"
+#include "core/wavelength.h"
 #include "core/windowmessages.h"
 #include "gui/camerawindow.h"
 #include "gui/formcontrols.h"
@@ -18,6 +20,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <cmath>
 
 namespace varno {
 
@@ -28,19 +31,39 @@ namespace {
 const QString hintIntensityRelative = QStringLiteral(" Intensity -100..100%)");
 const QString hintIntensity = QStringLiteral(" Intensity 0..255 (0..100%)");
 
+// A press and release this far apart along the graph are a drag, not a
+// click.
+constexpr int dragPixels = 4;
+
+// The plot's width for files alone on a narrower strip: the designed graph's.
+constexpr int filesAlonePlotWidth = 640;
+
 }  // namespace
 
 // ---------------------------------------------------------- redraw, layout --
 
 void Thlokno::RedrawGraph(bool recordHistory)
 {
+    const bool filesAlone = showsFilesAlone();
+    if (recordHistory && !filesAlone)
+        liveDrawn_ = true;
     graphDrawn_ = true;
     // A blank stored or dropped by the frames since the last redraw.
     updateDisplayModeItems();
+    // A ratio mode starts on a range fitted to its curves; the intensity
+    // keeps its fixed one.
+    const GraphMode shown = graphMode() != GraphMode::Intensity && blankSpectrum.stored() ? graphMode()
+                                                                                         : GraphMode::Intensity;
+    if (shown != fittedMode_) {
+        fittedMode_ = shown;
+        fittedValues_ = fitValuesToData();
+    } else if (shown != GraphMode::Intensity && !fittedValues_) {
+        fittedValues_ = fitValuesToData();
+    }
     const GraphSwitches sw = graphSwitches();
-    const GraphTexts texts =
-        redrawGraph(GrafIM->picture(), graphCanvas_, sw, [this, recordHistory] {
-            if (!recordHistory)
+    GraphTexts texts =
+        redrawGraph(GrafIM->picture(), graphCanvas_, sw, [this, recordHistory, filesAlone] {
+            if (!recordHistory || filesAlone)
                 return;
             pushHistory(fallIMG->picture(), frozen());
             // A frozen display keeps its waterfall as it is.
@@ -50,11 +73,128 @@ void Thlokno::RedrawGraph(bool recordHistory)
     // Over everything the live redraw drew, so that they are part of the
     // picture the image export and the clipboard take.
     drawOverlays(GrafIM->picture(), graphCanvas_, sw, overlays_);
+    if (filesAlone && texts.status) {
+        // The files' values where the mouse points, else at the cursor.
+        const HorizontalScale scale = horizontalScale(sw);
+        const int x = graphMouseX >= graphLeft ? graphMouseX : cursorX;
+        *texts.status += overlayValuesAt(overlays_, sw, scale.positionAt(x - graphLeft));
+    }
     setControlHint(livegb, texts.stripHint);
     updateCursorHint();
     if (texts.status)
         showPassingStatus(*texts.status);
     GrafIM->update();
+}
+
+bool Thlokno::showsFilesAlone() const { return !liveDrawn_ && !CameraConnected() && !overlays_.isEmpty(); }
+
+std::optional<AxisRange> Thlokno::horizontalZoom() const
+{
+    return showsFilesAlone() ? zoomNm_ : zoomColumns_;
+}
+
+void Thlokno::applyGraphView(GraphSwitches& s) const
+{
+    s.plotWidth = plotWidth_;
+    if (showsFilesAlone()) {
+        // The files' own range, or failing that the strip's.
+        std::optional<AxisRange> all = overlays_.wavelengthRange();
+        if (!all)
+            all = AxisRange{ColumnToNm(0, s.useCalibrationCurve), ColumnToNm(stripWidth, s.useCalibrationCurve)};
+        s.wavelengths = zoomNm_ ? zoomNm_ : all;
+        if (!s.wavelengths->isValid())
+            s.wavelengths = AxisRange{lowNm, lowNm + 1.0};
+    } else if (zoomColumns_ && zoomColumns_->high <= stripWidth) {
+        s.columns = zoomColumns_;
+    }
+    if (s.mode == fittedMode_ && (s.mode != GraphMode::Intensity || (!s.relative && !s.doubleSize)))
+        s.values = fittedValues_;
+}
+
+std::optional<AxisRange> Thlokno::fitLevelsToData() const
+{
+    GraphSwitches sw = graphSwitches();
+    sw.values.reset();
+    if (sw.relative || sw.doubleSize || sw.wavelengths)
+        return std::nullopt;
+    const HorizontalScale scale = horizontalScale(sw);
+    std::vector<double> values;
+    if (stripWidth > 0 && spectrum.size() > static_cast<std::size_t>(stripWidth)) {
+        const int first = std::clamp(static_cast<int>(std::floor(scale.range.low)), 0, stripWidth - 1);
+        const int last = std::clamp(static_cast<int>(std::ceil(scale.range.high)) - 1, first, stripWidth - 1);
+        const std::pair<bool, int> shown[] = {{sw.showFiltered, slotFiltered}, {sw.showMean, slotMean},
+                                              {sw.showMax, slotMax},           {sw.showRed, slotRed},
+                                              {sw.showGreen, slotGreen},       {sw.showBlue, slotBlue}};
+        for (const auto& [on, slot] : shown)
+            if (on)
+                for (int c = first; c <= last; ++c)
+                    values.push_back(spectrum[static_cast<std::size_t>(c)][static_cast<std::size_t>(slot)]);
+        for (int i = 0; i < overlays_.size(); ++i) {
+            if (!overlays_.at(i).visible)
+                continue;
+            const std::vector<SpectrumValue>& v = overlays_.drawnValues(i, sw);
+            for (int c = first; c <= last && static_cast<std::size_t>(c) < v.size(); ++c)
+                if (v[static_cast<std::size_t>(c)])
+                    values.push_back(*v[static_cast<std::size_t>(c)]);
+        }
+    }
+    // At least ten levels, so that the noise of a dark strip is not blown
+    // up to the whole height.
+    return fittedRange(values, 0.05, 10.0);
+}
+
+std::optional<AxisRange> Thlokno::fitValuesToData() const
+{
+    const GraphMode mode = graphMode();
+    if (mode == GraphMode::Intensity || !blankSpectrum.stored())
+        return std::nullopt;
+    GraphSwitches sw = graphSwitches();
+    sw.values.reset();
+    const bool percent = mode == GraphMode::Transmittance;
+    const HorizontalScale scale = horizontalScale(sw);
+    std::vector<double> values;
+    // The columns in view.
+    int first = 0, last = -1;
+    if (!sw.wavelengths && stripWidth > 0) {
+        first = std::clamp(static_cast<int>(std::floor(scale.range.low)), 0, stripWidth - 1);
+        last = std::clamp(static_cast<int>(std::ceil(scale.range.high)) - 1, first, stripWidth - 1);
+        for (int c = first; c <= last && static_cast<std::size_t>(c) < ratioWave.size(); ++c) {
+            const RatioColumn& r = ratioWave[static_cast<std::size_t>(c)];
+            if (percent && r.transmittanceDefined)
+                values.push_back(100.0 * r.transmittance);
+            else if (!percent && r.absorbanceDefined)
+                values.push_back(r.absorbance);
+        }
+    }
+    const std::vector<double> nm = plotWavelengths(sw);
+    for (int i = 0; i < overlays_.size(); ++i) {
+        if (!overlays_.at(i).visible)
+            continue;
+        const std::vector<SpectrumValue>& v = sw.wavelengths ? overlays_.drawnValuesAt(i, sw, nm)
+                                                             : overlays_.drawnValues(i, sw);
+        const std::size_t from = sw.wavelengths ? 0 : static_cast<std::size_t>(first);
+        const std::size_t to = sw.wavelengths ? v.size() : static_cast<std::size_t>(last + 1);
+        for (std::size_t k = from; k < to && k < v.size(); ++k)
+            if (v[k])
+                values.push_back(*v[k]);
+    }
+    return fittedRange(values, 0.05, percent ? 1.0 : 0.01);
+}
+
+void Thlokno::fityClick()
+{
+    const bool intensity = graphMode() == GraphMode::Intensity || !blankSpectrum.stored();
+    // The intensity is fitted only when asked; the vertical zoom gives the
+    // fixed 0..255 back.
+    const std::optional<AxisRange> fitted = intensity ? fitLevelsToData() : fitValuesToData();
+    if (!fitted) {
+        setStatusText(QStringLiteral(" Fit Y to Data: nothing to fit in this view "));
+        return;
+    }
+    fittedMode_ = intensity ? GraphMode::Intensity : graphMode();
+    fittedValues_ = fitted;
+    redrawWithoutFrame();
+    setStatusText(QString::asprintf(" Y axis fitted: %.3f .. %.3f ", fitted->low, fitted->high));
 }
 
 void Thlokno::LayoutGraph()
@@ -64,6 +204,11 @@ void Thlokno::LayoutGraph()
     in.relative = relativemn->isChecked();
     in.livegbVisible = !livegb->isHidden();
     in.stripWidth = stripWidth;
+    // Files alone are compared on a graph of the designed width, whatever
+    // strip the configuration holds.
+    laidOutForFiles_ = showsFilesAlone();
+    if (laidOutForFiles_)
+        in.stripWidth = std::max(in.stripWidth, filesAlonePlotWidth);
     // A zoom set from outside (a configuration file) is held at the ceiling
     // here, where it takes effect.
     in.verticalZoom = clampVerticalZoom(verticalZoom);
@@ -74,7 +219,13 @@ void Thlokno::LayoutGraph()
     in.stripImgTop = stripImgTop;
     in.stripImgHeight = stripIMG->height();
     in.statusBarHeight = StstBar->sizeHint().height();
+    // The graph as wide as the window's screen allows, beside a scroll bar
+    // for the height: nothing of it lies beyond a sideways scroll.
+    const QMargins frame = windowFrameMargins(this);
+    in.maxWindowWidth = std::max(availableArea(this).width() - frame.left() - frame.right() - scrollBarExtent(), 1);
     const GraphLayout l = computeGraphLayout(in);
+    const int naturalPlot = (in.doubleSize ? 2 : 1) * stripWidth;
+    plotWidth_ = l.grafWidth - graphLeft != naturalPlot ? std::max(l.grafWidth - graphLeft, 1) : 0;
 
     verticalZoom = l.verticalZoom;
     graphBaseY = l.graphBaseY;
@@ -114,6 +265,10 @@ int Thlokno::menuBarWidth() const
 
 void Thlokno::showGraphHint()
 {
+    if (showsFilesAlone()) {
+        RedrawGraph(false);
+        return;
+    }
     if (graphDrawn_)
         return;
     graphHint_ = CameraConnected() ? QStringLiteral("Waiting for the camera...")
@@ -197,6 +352,8 @@ void Thlokno::layOutNowAndAfterPause()
 
 void Thlokno::setZoom(double zoom)
 {
+    if (fittedMode_ == GraphMode::Intensity)
+        fittedValues_.reset();
     verticalZoom = clampVerticalZoom(zoom);
     setStatusText(zoomStatusText(verticalZoom));
     vertzlevelmn->setText(zoomLevelCaption(verticalZoom));
@@ -222,6 +379,8 @@ void Thlokno::GrafIMClick(QPoint pos)
     cursorX = cursorAtClick(pos.x(), graphLeft);
     if (frozen())
         postMessage(mainWnd, MainRequest::RedrawGraph);
+    else if (!CameraConnected())
+        redrawWithoutFrame();  // no frame will show the cursor
 }
 
 void Thlokno::GrafIMMouseMove(QPoint pos)
@@ -232,6 +391,8 @@ void Thlokno::GrafIMMouseMove(QPoint pos)
     }
     if (frozen())
         postMessage(mainWnd, MainRequest::RedrawGraph);
+    else if (!CameraConnected())
+        redrawWithoutFrame();
     if (pos.x() < graphLeft) {
         const QString& hint = relativemn->isChecked() ? hintIntensityRelative : hintIntensity;
         setControlHint(GrafIM, hint);
@@ -263,6 +424,51 @@ void Thlokno::measspgbClick()
 {
     cursorX = noCursor;
     updateCursorHint();
+}
+
+void Thlokno::GrafIMRelease(QPoint from, QPoint to)
+{
+    const GraphSwitches sw = graphSwitches();
+    const HorizontalScale scale = horizontalScale(sw);
+    const bool filesAlone = sw.wavelengths.has_value();
+    const AxisRange whole = filesAlone ? overlays_.wavelengthRange().value_or(*sw.wavelengths)
+                                       : AxisRange{0.0, static_cast<double>(stripWidth)};
+    // At least a few columns, or two nanometres, so that a zoomed graph
+    // still shows a curve.
+    const std::optional<AxisRange> zoom = zoomRangeOfDrag(scale, from.x() - graphLeft, to.x() - graphLeft,
+                                                          dragPixels, filesAlone ? 2.0 : 8.0, whole);
+    if (!zoom || from.x() < graphLeft) {
+        if (GrafIM->rect().contains(to))
+            GrafIMClick(to);
+        return;
+    }
+    const double cursorAt = cursorX >= graphLeft ? scale.positionAt(cursorX - graphLeft) : -1.0;
+    (filesAlone ? zoomNm_ : zoomColumns_) = zoom;
+    followCursor(cursorAt);
+    redrawWithoutFrame();
+    setStatusText(QStringLiteral(" Zoomed in: double click the graph or press Esc for the whole range "));
+}
+
+void Thlokno::resetHorizontalZoom()
+{
+    const GraphSwitches sw = graphSwitches();
+    const HorizontalScale scale = horizontalScale(sw);
+    const double cursorAt = cursorX >= graphLeft ? scale.positionAt(cursorX - graphLeft) : -1.0;
+    zoomNm_.reset();
+    zoomColumns_.reset();
+    followCursor(cursorAt);
+    redrawWithoutFrame();
+}
+
+void Thlokno::followCursor(double position)
+{
+    if (cursorX < 0 || position < 0.0)
+        return;
+    const HorizontalScale scale = horizontalScale(graphSwitches());
+    const double x = scale.xOf(position);
+    // A cursor outside the new view is taken away rather than pinned to
+    // an edge, where it would read a wavelength nobody chose.
+    cursorX = x >= 0.0 && x < scale.plotWidth ? graphLeft + static_cast<int>(std::floor(x)) : noCursor;
 }
 
 }  // namespace varno

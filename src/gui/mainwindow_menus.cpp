@@ -182,6 +182,9 @@ void Thlokno::buildMenus()
     vertzlevelmn->setEnabled(false);
     vzoominmn = item(vertzommn, QStringLiteral("Zoom In (+ 0.1)"), &Thlokno::vzoominmnClick);
     vzoomoutmn = item(vertzommn, QStringLiteral("Zoom Out (- 0.1)"), &Thlokno::vzoomoutmnClick);
+    fitymn = item(viewmn, QStringLiteral("Fit &Y to Data"), &Thlokno::fityClick);
+    setControlHint(fitymn, QStringLiteral(" Transmittance and absorbance axes fitted to the curves shown;"
+                                          " drag across the graph to zoom, double click or Esc for all "));
     showtotal = item(viewmn, QStringLiteral("Show Totaliser"), &Thlokno::showtotalClick);
     viewmn->addSeparator();
     overlaysmn = viewmn->addMenu(QStringLiteral("&Overlays"));
@@ -237,6 +240,7 @@ void Thlokno::appendKeyHints()
         {showfilteredmn, "\t[F]"},   {horfiltermn, "\t[H]"},      {whitegrafmn, "\t[W]"},
         {blackgraphmn, "\t[K]"},     {graphlinesmn, "\t[I]"},     {peakdetectmn, "\t[P]"},
         {agressivefiltermn, "\t[A]"}, {vzoominmn, "\t[+]"},       {vzoomoutmn, "\t[-]"},
+        {fitymn, "\t[Y]"},
     };
     for (const auto& [item, hint] : hints)
         item->setText(item->text() + QLatin1String(hint));
@@ -300,6 +304,9 @@ void Thlokno::FormKeyDown(QKeyEvent* e)
     case Qt::Key_Underscore:  // the same key as "-", shifted
         vzoomoutmnClick();
         break;
+    case Qt::Key_Escape:
+        resetHorizontalZoom();
+        break;
     default:
         break;
     }
@@ -356,6 +363,9 @@ void Thlokno::FormKeyPress(QChar key)
         break;
     case 'Q':
         showPeakWave = !showPeakWave;
+        break;
+    case 'Y':
+        fityClick();
         break;
     case 'W':
         whitegrafmn->setChecked(true);

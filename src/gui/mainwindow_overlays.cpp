@@ -95,7 +95,9 @@ void Thlokno::openspectrummnClick()
 
 bool Thlokno::openSpectrumFile(const QString& fileName)
 {
-    if (overlays_.isFull()) {
+    // A file opened again comes forward rather than twice.
+    const int open = overlays_.indexOf(fileName);
+    if (open < 0 && overlays_.isFull()) {
         showFileError(overlaysFullText());
         return false;
     }
@@ -106,7 +108,10 @@ bool Thlokno::openSpectrumFile(const QString& fileName)
         showFileError(read.error);
         return false;
     }
-    overlays_.add(fileName, std::move(read.spectrum));
+    if (open >= 0)
+        overlays_.bringForward(open, std::move(read.spectrum));
+    else
+        overlays_.add(fileName, std::move(read.spectrum));
     recentFiles_.add(QFileInfo(fileName).absoluteFilePath());
     fillRecentMenu();
     setStatusText(QStringLiteral("Spectrum file opened: ") + fileName);
@@ -144,9 +149,20 @@ void Thlokno::redrawWithoutFrame()
 {
     // A live graph is redrawn by the next frame; one that no frame will
     // redraw (frozen, or the camera gone) is redrawn now, without a new
-    // history line.
-    if (graphDrawn_ && (frozen() || !CameraConnected()))
+    // history line. Files alone get a graph wide enough to compare them;
+    // the last of them closed on a graph no camera has drawn brings the
+    // hint on how to start back.
+    const bool filesAlone = showsFilesAlone();
+    if (!filesAlone)
+        zoomNm_.reset();  // the next files come with their own range
+    if (!filesAlone && graphDrawn_ && !liveDrawn_ && !CameraConnected())
+        graphDrawn_ = false;
+    if (filesAlone != laidOutForFiles_)
+        LayoutGraph();  // redraws, or shows the hint
+    else if (filesAlone || (graphDrawn_ && (frozen() || !CameraConnected())))
         RedrawGraph(false);
+    else if (!graphDrawn_)
+        showGraphHint();
 }
 
 void Thlokno::setOverlayVisible(int index, bool visible)

@@ -51,6 +51,8 @@ GraphTexts VariantPainter::draw()
     // 7. Cursor and read-outs.
     if (haveData_)
         texts.status = cursorAndReadouts(p);
+    else if (desk_)
+        texts.status = wavelengthReadouts(p);
 
     if (haveData_ && isRatio()) {
         ratioCurve(p);
@@ -82,11 +84,53 @@ GraphTexts VariantPainter::draw()
     return texts;
 }
 
-void VariantPainter::saturationMarks(QPainter& p) const
+const std::vector<std::pair<int, int>>& VariantPainter::samples()
+{
+    if (haveSamples_)
+        return samples_;
+    haveSamples_ = true;
+    samples_.clear();
+    if (columns_ < 1)
+        return samples_;
+    if (!scale_.compressed()) {
+        samples_.reserve(static_cast<std::size_t>(std::max(plotted(), 0)));
+        for (int x = 0; x < plotted(); ++x)
+            samples_.emplace_back(x, columnAt(x));
+        return samples_;
+    }
+    const int first = std::clamp(static_cast<int>(std::floor(scale_.range.low)), 0, columns_ - 1);
+    const int last = std::clamp(static_cast<int>(std::ceil(scale_.range.high)) - 1, first, columns_ - 1);
+    samples_.reserve(static_cast<std::size_t>(last - first + 1));
+    for (int c = first; c <= last; ++c)
+        samples_.emplace_back(std::clamp(pix(scale_.xOf(c)), 0, std::max(plotted() - 1, 0)), c);
+    return samples_;
+}
+
+void VariantPainter::setUpRatioGrid()
+{
+    if (fittedLevels()) {
+        // The intensities' labels stay in per cent of 255.
+        const AxisRange percent{sw_.values->low * levelPerUnit, sw_.values->high * levelPerUnit};
+        const double step = gridStep(percent, 10);
+        ratioGrid_ = gridValues(percent, step);
+        ratioDecimals_ = decimalsOfStep(step);
+        return;
+    }
+    const AxisRange range = ratioRange();
+    const bool fixed = !sw_.values.has_value();
+    const double step = fixed ? (ratioMode() == GraphMode::Transmittance ? 10.0 : absorbanceGridStep)
+                              : gridStep(range, 10);
+    ratioGrid_ = gridValues(range, step);
+    ratioDecimals_ = decimalsOfStep(step);
+    if (ratioMode() == GraphMode::Absorbance)
+        ratioDecimals_ = std::max(ratioDecimals_, 1);
+}
+
+void VariantPainter::saturationMarks(QPainter& p)
 {
     const QColor mark = sw_.whiteGraph ? QColor(0, 0, 0) : QColor(255, 255, 255);
-    for (int x = 0; x < plotted(); ++x)
-        if (spectrum[columnAt(x)][slotMax] > 254.0)
+    for (const auto& [x, c] : samples())
+        if (spectrum[c][slotMax] > 254.0)
             p.fillRect(QRect(graphLeft + x, 10, 1, 2), mark);
 }
 
@@ -98,7 +142,6 @@ bool VariantPainter::ratioDefined(int col) const
 
 void VariantPainter::ratioCurve(QPainter& p)
 {
-    const GraphMode mode = variant_ == Variant::Transmittance ? GraphMode::Transmittance : GraphMode::Absorbance;
     QPolygon run;
     const auto flush = [&] {
         if (run.size() == 1)
@@ -107,14 +150,13 @@ void VariantPainter::ratioCurve(QPainter& p)
             strokeCurve(p, image_, run, filteredColour, 1);
         run.clear();
     };
-    for (int x = 0; x < plotted(); ++x) {
-        const int col = columnAt(x);
+    for (const auto& [x, col] : samples()) {
         if (!ratioDefined(col)) {
             flush();
             continue;
         }
         const RatioColumn& c = ratioWave[static_cast<std::size_t>(col)];
-        run << QPoint(graphLeft + x, ratioY(mode, variant_ == Variant::Transmittance ? c.transmittance : c.absorbance));
+        run << QPoint(graphLeft + x, ratioY(sw_, variant_ == Variant::Transmittance ? c.transmittance : c.absorbance));
     }
     flush();
 }
@@ -123,6 +165,8 @@ int VariantPainter::absoluteY(double v) const
 {
     if (variant_ == Variant::Double)
         return graphBaseY - pix(2.0 * v);
+    if (variant_ == Variant::Normal)
+        return levelY(sw_, v);
     return graphBaseY - pix(v * verticalZoom);
 }
 
@@ -132,8 +176,7 @@ int VariantPainter::slotY(int slot, int col) const
         if (!ratioDefined(col))
             return graphBaseY;
         const RatioColumn& c = ratioWave[static_cast<std::size_t>(col)];
-        return variant_ == Variant::Transmittance ? ratioY(GraphMode::Transmittance, c.transmittance)
-                                                  : ratioY(GraphMode::Absorbance, c.absorbance);
+        return ratioY(sw_, variant_ == Variant::Transmittance ? c.transmittance : c.absorbance);
     }
     const double v = spectrum[col][slot];
     if (variant_ == Variant::Relative)
@@ -147,14 +190,67 @@ using graphpaint::pix;
 using graphpaint::Variant;
 using graphpaint::VariantPainter;
 
+AxisRange fixedRatioRange(GraphMode mode)
+{
+    return mode == GraphMode::Absorbance ? AxisRange{absorbanceBottom, absorbanceTop} : AxisRange{0.0, 110.0};
+}
+
+namespace {
+
+// y of a value in the axis's own unit (per cent, or absorbance) on range.
+int ratioAxisY(const AxisRange& range, double value)
+{
+    if (!range.isValid())
+        return graphBaseY;
+    const double v = std::clamp(value, range.low, range.high);
+    return graphBaseY - pix((v - range.low) * (256.0 / range.span()) * verticalZoom);
+}
+
+}  // namespace
+
 int ratioY(GraphMode mode, double value)
 {
-    if (mode == GraphMode::Transmittance) {
-        const double percent = std::clamp(100.0 * value, 0.0, 110.0);
-        return graphBaseY - pix(percent * transmittancePixelsPerPercent * verticalZoom);
-    }
-    const double a = std::clamp(value, absorbanceBottom, absorbanceTop);
-    return graphBaseY - pix((a - absorbanceBottom) * absorbancePixelsPerUnit * verticalZoom);
+    return ratioAxisY(fixedRatioRange(mode), mode == GraphMode::Transmittance ? 100.0 * value : value);
+}
+
+int ratioY(const GraphSwitches& sw, double value)
+{
+    const GraphMode mode = sw.mode == GraphMode::Intensity ? GraphMode::Transmittance : sw.mode;
+    return ratioAxisY(sw.values.value_or(fixedRatioRange(mode)),
+                      mode == GraphMode::Transmittance ? 100.0 * value : value);
+}
+
+HorizontalScale horizontalScale(const GraphSwitches& sw)
+{
+    const int columns = std::max<int>(stripWidth, 0);
+    const bool ratio = sw.mode != GraphMode::Intensity && blankSpectrum.stored();
+    const bool doubled = sw.doubleSize && !sw.relative && !ratio;
+    HorizontalScale s;
+    s.plotWidth = sw.plotWidth > 0 ? sw.plotWidth : (doubled ? 2 : 1) * columns;
+    s.range = sw.wavelengths ? *sw.wavelengths : sw.columns.value_or(AxisRange{0.0, static_cast<double>(columns)});
+    return s;
+}
+
+bool intensityFitted(const GraphSwitches& sw)
+{
+    const bool ratio = sw.mode != GraphMode::Intensity && blankSpectrum.stored();
+    return !ratio && !sw.relative && !sw.doubleSize && sw.values && sw.values->isValid();
+}
+
+int levelY(const GraphSwitches& sw, double v)
+{
+    if (!intensityFitted(sw))
+        return graphBaseY - pix(v * verticalZoom);
+    return graphBaseY - pix((v - sw.values->low) * (256.0 / sw.values->span()) * verticalZoom);
+}
+
+int columnAtX(const HorizontalScale& scale, int x)
+{
+    const int p = x - graphLeft;
+    if (p < 0 || p >= scale.plotWidth || stripWidth < 1)
+        return -1;
+    const int c = static_cast<int>(std::floor(scale.positionAt(p) + 1e-9));
+    return std::clamp(c, 0, static_cast<int>(stripWidth) - 1);
 }
 
 void clampCursor(const QImage& image)

@@ -4,6 +4,7 @@
 // a plain QImage.
 #pragma once
 
+#include "core/graphview.h"
 #include "core/sharedstate.h"
 
 #include <QColor>
@@ -39,6 +40,22 @@ struct GraphSwitches {
     bool showMax = false;              // showmaxmn
     bool showFiltered = true;          // showfilteredmn
     bool useCalibrationCurve = false;  // usecalcumn
+
+    // The view the user chose, none of it set by default.
+    // Pixels across the plot, right of graphLeft; 0: one per strip column
+    // (two in double size).
+    int plotWidth = 0;
+    // The strip columns the plot spans (the left edge of the first, the
+    // right edge of the last); unset: every column.
+    std::optional<AxisRange> columns;
+    // Set when the graph shows files alone (no camera has given a
+    // spectrum): the wavelengths the plot spans; the live waves, fill,
+    // saturation and peak marks are left out.
+    std::optional<AxisRange> wavelengths;
+    // The y axis of the transmittance (in per cent) or absorbance mode, or
+    // of the intensities (levels 0..255) in the normal variant; unset: the
+    // mode's fixed range.
+    std::optional<AxisRange> values;
 };
 
 // One text written on the graph. at is the top-left corner of the text's
@@ -101,9 +118,25 @@ constexpr double absorbanceTop = 3.0;
 constexpr double absorbancePixelsPerUnit = 256.0 / (absorbanceTop - absorbanceBottom);
 constexpr double absorbanceGridStep = 0.5;
 constexpr int absorbanceGridLines = 7;
+// The fixed y range of a ratio mode: 0 .. 110 % or −0.1 .. 3.
+AxisRange fixedRatioRange(GraphMode mode);
 // y in the graph of a transmittance (1 = 100 %) or an absorbance, held to
-// its axis's range.
+// its axis's range: the fixed one, or the view's in sw.
 int ratioY(GraphMode mode, double value);
+int ratioY(const GraphSwitches& sw, double value);
+
+// The plot's horizontal scale for a picture: the view's columns or
+// wavelengths across sw.plotWidth pixels (one or two per column unset).
+HorizontalScale horizontalScale(const GraphSwitches& sw);
+// Whether the intensities are drawn on a range fitted to them (the normal
+// variant with sw.values set).
+bool intensityFitted(const GraphSwitches& sw);
+// y of a level as the normal variant draws it: v × verticalZoom above the
+// base line, or on the fitted range.
+int levelY(const GraphSwitches& sw, double v);
+// The strip column a picture x (from the picture's left edge) shows;
+// -1 left of the plot or where no column is.
+int columnAtX(const HorizontalScale& scale, int x);
 
 // The whole redraw: pulls the cursor into the picture, builds the strip
 // preview's hint, draws the relative, double-size or normal variant, calls
@@ -156,7 +189,12 @@ struct GraphLayoutInput {
     int stripImgTop = 8;        // stripIMG top inside livegb
     int stripImgHeight = 40;
     int statusBarHeight = 19;
+    // The widest the window may be (its screen's room); 0: no limit. A
+    // wider graph gives up the difference, down to minimumGraphWidth.
+    int maxWindowWidth = 0;
 };
+
+constexpr int minimumGraphWidth = 240;
 
 struct GraphLayout {
     double verticalZoom = 1.0;
@@ -166,6 +204,7 @@ struct GraphLayout {
     int fallgbTop = 0, fallgbWidth = 0;
     int livegbTop = 0, livegbWidth = 0, livegbHeight = 0;
     int windowWidth = 0, windowHeight = 0;
+    bool graphCut = false;  // narrower than designed, to fit maxWindowWidth
 };
 
 GraphLayout computeGraphLayout(const GraphLayoutInput& in);

@@ -70,28 +70,36 @@ std::vector<ScaleText> VariantPainter::scaleTexts() const
 
 int VariantPainter::labelledEvery(int textHeight) const
 {
-    const double pitch = variant_ == Variant::Double          ? 50.0
-                         : variant_ == Variant::Transmittance ? 10.0 * transmittancePixelsPerPercent * verticalZoom
-                         : variant_ == Variant::Absorbance
-                             ? absorbanceGridStep * absorbancePixelsPerUnit * verticalZoom
-                             : 25.6 * verticalZoom;
+    const double ratioPitch = ratioGrid_.size() >= 2 && ratioRange().isValid()
+                                  ? (ratioGrid_[1] - ratioGrid_[0]) * (256.0 / ratioRange().span()) * verticalZoom
+                                  : 256.0;
+    const double levelPitch = fittedLevels() && ratioGrid_.size() >= 2
+                                  ? (ratioGrid_[1] - ratioGrid_[0]) / levelPerUnit * (256.0 / sw_.values->span()) * verticalZoom
+                                  : 25.6 * verticalZoom;
+    const double pitch = variant_ == Variant::Double ? 50.0 : isRatio() ? ratioPitch : levelPitch;
     for (int every : {1, 2, 5, 10})
         if (every * pitch >= textHeight + 2)
             return every;
-    return gridSteps();
+    return std::max(gridSteps(), 1);
 }
 
 std::vector<int> VariantPainter::labelNms() const
 {
-    const double doubledWidth = variant_ == Variant::Double ? 2.0 * columns_ : columns_;
-    const int labels = pix(doubledWidth / 40.0);
+    const int labels = pix(plotted() / 40.0);
     std::vector<int> nms;
     nms.reserve(static_cast<std::size_t>(std::max(labels + 1, 0)));
     for (int j = 0; j <= labels; ++j) {
+        const double position = scale_.positionAt(j * 40);
+        if (desk_) {
+            if (position > scale_.range.high)
+                break;
+            nms.push_back(pix(position));
+            continue;
+        }
         // A column past the strip has no wavelength of its own (the
         // calibration curve holds zeros there): no label.
-        const int column = variant_ == Variant::Double ? j * 20 : j * 40;
-        if (column >= columns_)
+        const int column = static_cast<int>(std::floor(position + 1e-9));
+        if (column >= columns_ || position >= scale_.range.high)
             break;
         nms.push_back(nmOf(column, sw_));
     }
@@ -100,7 +108,7 @@ std::vector<int> VariantPainter::labelNms() const
 
 const std::vector<ScaleText>& VariantPainter::keptScaleTexts(GraphLayer& layer) const
 {
-    ScaleInputs in{canvas_.font, variant_, graphLeft, graphBaseY, verticalZoom, image_.size(), labelNms()};
+    ScaleInputs in{canvas_.font, variant_, graphLeft, graphBaseY, verticalZoom, image_.size(), labelNms(), ratioGrid_};
     if (!layer.haveScales || !(layer.scaleInputs == in)) {
         layer.scales = scaleTexts();
         layer.scaleInputs = std::move(in);
@@ -263,11 +271,10 @@ int VariantPainter::gridSteps() const
     case Variant::Relative:
         return 20;
     case Variant::Transmittance:
-        return 11;  // 0 .. 110 %
     case Variant::Absorbance:
-        return absorbanceGridLines - 1;  // 0 .. 3
+        return static_cast<int>(ratioGrid_.size()) - 1;
     default:
-        return 10;
+        return fittedLevels() ? static_cast<int>(ratioGrid_.size()) - 1 : 10;
     }
 }
 
@@ -279,10 +286,12 @@ int VariantPainter::gridY(int k) const
     case Variant::Relative:
         return pix(graphBaseY + 256.0 * verticalZoom - k * 25.6 * verticalZoom);
     case Variant::Transmittance:
-        return ratioY(GraphMode::Transmittance, k * 0.1);
+        return ratioY(sw_, ratioGrid_[static_cast<std::size_t>(k)] / 100.0);
     case Variant::Absorbance:
-        return ratioY(GraphMode::Absorbance, k * absorbanceGridStep);
+        return ratioY(sw_, ratioGrid_[static_cast<std::size_t>(k)]);
     case Variant::Normal:
+        if (fittedLevels())
+            return levelY(sw_, ratioGrid_[static_cast<std::size_t>(k)] / levelPerUnit);
         break;
     }
     return pix(graphBaseY - k * 25.6 * verticalZoom);
@@ -292,8 +301,8 @@ QString VariantPainter::intensityLabel(int k) const
 {
     if (variant_ == Variant::Relative)
         return decimal(k * 10 - 100) + QStringLiteral("%");
-    if (variant_ == Variant::Absorbance)
-        return QString::number(k * absorbanceGridStep, 'f', 1);
+    if (isRatio() || fittedLevels())
+        return QString::number(ratioGrid_[static_cast<std::size_t>(k)], 'f', ratioDecimals_);
     return decimal(k * 10);
 }
 

@@ -1,6 +1,8 @@
 #include "gui/spectrumgraph.h"
 #include "gui/spectrumgraph_drawing.h"
 
+#include <algorithm>
+
 namespace varno {
 
 using graphdrawing::pix;
@@ -27,6 +29,15 @@ GraphLayout computeGraphLayout(const GraphLayoutInput& in)
         out.measspgbHeight = out.grafHeight + 40;
         out.measspgbWidth = 2 * in.grafLeft + out.grafWidth + 6;
         out.livegbTop = -1;  // stays where it is unless set below
+    }
+    if (in.maxWindowWidth > 0) {
+        const int cut = std::min(2 * in.measspgbLeft + out.measspgbWidth - in.maxWindowWidth,
+                                 out.grafWidth - minimumGraphWidth);
+        if (cut > 0) {
+            out.grafWidth -= cut;
+            out.measspgbWidth -= cut;
+            out.graphCut = true;
+        }
     }
     out.fallgbWidth = out.measspgbWidth;
     out.livegbWidth = out.measspgbWidth;

@@ -4,11 +4,13 @@
 #include "core/sharedstate.h"
 #include "core/wavelength.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
 
 #include <algorithm>
+#include <cmath>
 
 namespace varno {
 
@@ -114,6 +116,42 @@ bool SpectrumOverlays::add(const QString& path, SpectrumFile file)
     return true;
 }
 
+int SpectrumOverlays::indexOf(const QString& path) const
+{
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    for (int i = 0; i < size(); ++i)
+        if (QFileInfo(overlays_[static_cast<std::size_t>(i)].path).absoluteFilePath() == wanted)
+            return i;
+    return -1;
+}
+
+void SpectrumOverlays::bringForward(int i, SpectrumFile file)
+{
+    if (i < 0 || i >= size())
+        return;
+    Entry entry = std::move(overlays_[static_cast<std::size_t>(i)]);
+    overlays_.erase(overlays_.begin() + i);
+    entry.file = std::move(file);
+    entry.cache.clear();
+    entry.visible = true;
+    overlays_.push_back(std::move(entry));
+}
+
+std::optional<AxisRange> SpectrumOverlays::wavelengthRange() const
+{
+    std::vector<AxisRange> visible, all;
+    for (const Entry& e : overlays_) {
+        if (e.file.wavelengths.size() < 2)
+            continue;
+        const AxisRange r{e.file.wavelengths.front(), e.file.wavelengths.back()};
+        all.push_back(r);
+        if (e.visible)
+            visible.push_back(r);
+    }
+    const std::optional<AxisRange> v = rangeSpanning(visible);
+    return v ? v : rangeSpanning(all);
+}
+
 void SpectrumOverlays::remove(int i)
 {
     if (i >= 0 && i < size())
@@ -174,8 +212,19 @@ int SpectrumOverlays::slotOfColumn(const QString& name)
 const std::vector<SpectrumValue>& SpectrumOverlays::resampledColumn(int i, const QString& name,
                                                                      bool useCalibrationCurve) const
 {
+    return resampledOnto(i, name, columnWavelengths(useCalibrationCurve));
+}
+
+const std::vector<SpectrumValue>& SpectrumOverlays::drawnValuesAt(int i, const GraphSwitches& sw,
+                                                                  const std::vector<double>& nm) const
+{
+    return resampledOnto(i, drawnColumnName(at(i).file, sw), nm);
+}
+
+const std::vector<SpectrumValue>& SpectrumOverlays::resampledOnto(int i, const QString& name,
+                                                                   std::vector<double> nm) const
+{
     const Entry& e = overlays_.at(static_cast<std::size_t>(i));
-    std::vector<double> nm = columnWavelengths(useCalibrationCurve);
     auto found = std::find_if(e.cache.begin(), e.cache.end(), [&](const Cached& c) { return c.name == name; });
     if (found != e.cache.end() && found->columnNm == nm)
         return found->values;
@@ -213,37 +262,76 @@ const std::vector<SpectrumValue>& SpectrumOverlays::drawnValues(int i, const Gra
     return resampledColumn(i, drawnColumnName(at(i).file, sw), sw.useCalibrationCurve);
 }
 
+std::vector<double> plotWavelengths(const GraphSwitches& sw)
+{
+    std::vector<double> nm;
+    if (!sw.wavelengths)
+        return nm;
+    const HorizontalScale scale = horizontalScale(sw);
+    nm.resize(static_cast<std::size_t>(std::max(scale.plotWidth, 0)));
+    for (std::size_t x = 0; x < nm.size(); ++x)
+        nm[x] = scale.positionAt(static_cast<double>(x));
+    return nm;
+}
+
+namespace {
+
+// How much of a box the drawing already covers: pixels that are neither
+// the background nor the grid.
+int inkIn(const QImage& image, const QRect& box, QRgb background, QRgb grid)
+{
+    const QRect area = box.intersected(image.rect());
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb px = image.pixel(x, y) | 0xff000000u;
+            n += px != (background | 0xff000000u) && px != (grid | 0xff000000u);
+        }
+    return n;
+}
+
+}  // namespace
+
 void drawOverlays(QImage& image, const GraphCanvas& canvas, const GraphSwitches& sw,
                   const SpectrumOverlays& overlays)
 {
     if (image.isNull() || overlays.isEmpty())
         return;
-    // The live variant's geometry: doubled columns, or the relative base
+    // The live variant's geometry: the plot's scale, or the relative base
     // subtracted, as the live waves are drawn.
-    const bool relative = sw.relative;
-    const bool doubled = !relative && sw.doubleSize;
+    const bool ratio = sw.mode != GraphMode::Intensity;
+    const HorizontalScale scale = horizontalScale(sw);
+    const bool desk = sw.wavelengths.has_value();
+    const bool relative = sw.relative && !desk;
+    const bool doubled = !relative && sw.doubleSize && !(ratio && blankSpectrum.stored());
+    const std::vector<double> deskNm = plotWavelengths(sw);
     const int columns = std::max<int>(stripWidth, 0);
-    const int plotted = doubled ? 2 * columns : columns;
     QPainter p(&image);
 
     for (int i = 0; i < overlays.size(); ++i) {
         const SpectrumOverlay& overlay = overlays.at(i);
         if (!overlay.visible)
             continue;
-        const std::vector<SpectrumValue>& values = overlays.drawnValues(i, sw);
+        const std::vector<SpectrumValue>& values =
+            desk ? overlays.drawnValuesAt(i, sw, deskNm) : overlays.drawnValues(i, sw);
         const int slot = SpectrumOverlays::slotOfColumn(SpectrumOverlays::drawnColumnName(overlay.file, sw));
         const auto yOf = [&](int c, double v) {
             // The export gives the transmittance in per cent, the axis in
             // parts of the blank's light.
             if (sw.mode == GraphMode::Transmittance)
-                return ratioY(sw.mode, v / 100.0);
+                return ratioY(sw, v / 100.0);
             if (sw.mode == GraphMode::Absorbance)
-                return ratioY(sw.mode, v);
+                return ratioY(sw, v);
             if (doubled)
                 return graphBaseY - pix(2.0 * v);
-            if (relative && static_cast<std::size_t>(c) < relativeBase.size())
+            if (relative && c >= 0 && static_cast<std::size_t>(c) < relativeBase.size())
                 return graphBaseY - pix(v * verticalZoom - relativeBase[static_cast<std::size_t>(c)][slot] * verticalZoom);
-            return graphBaseY - pix(v * verticalZoom);
+            return levelY(sw, v);
+        };
+        const auto valueAt = [&](int index) {
+            return index >= 0 && static_cast<std::size_t>(index) < values.size()
+                       ? values[static_cast<std::size_t>(index)]
+                       : SpectrumValue();
         };
         // One polyline per run of defined values: a gap stays a gap.
         QPolygon run;
@@ -254,27 +342,37 @@ void drawOverlays(QImage& image, const GraphCanvas& canvas, const GraphSwitches&
                 strokeCurve(p, image, run, overlay.colour, 1);
             run.clear();
         };
-        for (int x = 0; x < plotted; ++x) {
-            const int c = doubled ? x / 2 : x;
-            const SpectrumValue& v = static_cast<std::size_t>(c) < values.size() ? values[static_cast<std::size_t>(c)]
-                                                                                  : SpectrumValue();
-            if (!v) {
+        const auto point = [&](int x, int c, const SpectrumValue& v) {
+            if (!v)
                 flush();
-                continue;
+            else
+                run << QPoint(graphLeft + x, yOf(c, *v));
+        };
+        if (!desk && scale.compressed() && columns > 0) {
+            // More columns than pixels: every column at its place.
+            const int first = std::clamp(static_cast<int>(std::floor(scale.range.low)), 0, columns - 1);
+            const int last = std::clamp(static_cast<int>(std::ceil(scale.range.high)) - 1, first, columns - 1);
+            for (int c = first; c <= last; ++c)
+                point(std::clamp(pix(scale.xOf(c)), 0, scale.plotWidth - 1), c, valueAt(c));
+        } else {
+            for (int x = 0; x < scale.plotWidth; ++x) {
+                const int c = desk ? -1 : columnAtX(scale, graphLeft + x);
+                point(x, c, valueAt(desk ? x : c));
             }
-            run << QPoint(graphLeft + x, yOf(c, *v));
         }
         flush();
     }
 
     // The legend: a sample of each line and its file's name, in a box of
     // the graph's background so that curves beneath do not cross the text.
+    // A narrow graph (a small screen) gets a smaller one.
+    const bool narrow = image.width() < 720;
     QFont font = canvas.font;
-    font.setPointSize(8);
+    font.setPointSize(narrow ? 7 : 8);
     const QFontMetrics fm(font);
-    const int sample = 14;
-    const int gap = 4;
-    const int maxName = std::max(image.width() / 3, 40);
+    const int sample = narrow ? 10 : 14;
+    const int gap = narrow ? 3 : 4;
+    const int maxName = std::max(image.width() / (narrow ? 4 : 3), 40);
     std::vector<std::pair<QString, QColor>> entries;
     int textWidth = 0;
     for (int i = 0; i < overlays.size(); ++i) {
@@ -292,9 +390,21 @@ void drawOverlays(QImage& image, const GraphCanvas& canvas, const GraphSwitches&
     const int lineHeight = fm.height();
     const int boxWidth = gap + sample + gap + textWidth + gap;
     const int boxHeight = gap + lineHeight * static_cast<int>(entries.size()) + gap;
-    // Top left inside the plot, below the saturation marks: the corner a
-    // small screen, which scrolls a wide graph, always shows.
-    const QRect box(graphLeft + 6, 14, boxWidth, boxHeight);
+    // Below the saturation marks, in the top corner of the plot where the
+    // curves stay lowest: the fewest drawn pixels under the box.
+    const int plotLeft = graphLeft + 6;
+    const int plotRight = std::max(image.width() - 6 - boxWidth, plotLeft);
+    const QRgb grid = (sw.whiteGraph ? gridColourOnWhite : gridColourOther).rgb();
+    QRect box(plotLeft, 14, boxWidth, boxHeight);
+    int least = inkIn(image, box, graphBackground.rgb(), grid);
+    for (int left : {(plotLeft + plotRight) / 2, plotRight}) {
+        const QRect candidate(left, 14, boxWidth, boxHeight);
+        const int ink = inkIn(image, candidate, graphBackground.rgb(), grid);
+        if (ink < least) {
+            least = ink;
+            box = candidate;
+        }
+    }
     p.fillRect(box, graphBackground);
     p.setPen(sw.whiteGraph ? gridColourOnWhite : gridColourOther);
     p.drawRect(box.adjusted(0, 0, -1, -1));
@@ -310,6 +420,28 @@ void drawOverlays(QImage& image, const GraphCanvas& canvas, const GraphSwitches&
             canvas.writtenTexts->push_back({name, at, false});
         y += lineHeight;
     }
+}
+
+QString overlayValuesAt(const SpectrumOverlays& overlays, const GraphSwitches& sw, double nm)
+{
+    QString out;
+    const std::vector<double> at{nm};
+    for (int i = 0; i < overlays.size(); ++i) {
+        if (!overlays.at(i).visible)
+            continue;
+        const QString name = SpectrumOverlays::drawnColumnName(overlays.at(i).file, sw);
+        if (name.isEmpty())
+            continue;
+        const std::vector<SpectrumValue>& v = overlays.drawnValuesAt(i, sw, at);
+        QString value = QStringLiteral("-");
+        if (!v.empty() && v.front()) {
+            value = sw.mode == GraphMode::Absorbance    ? QString::asprintf("A %.3f", *v.front())
+                    : sw.mode == GraphMode::Transmittance ? QString::asprintf("T %.2f %%", *v.front())
+                                                          : QString::asprintf("%.2f %%", *v.front() * levelPerUnit);
+        }
+        out += QStringLiteral("   ") + overlays.at(i).file.fileName + QStringLiteral(": ") + value;
+    }
+    return out;
 }
 
 }  // namespace varno

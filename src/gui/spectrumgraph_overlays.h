@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace varno {
@@ -49,6 +50,14 @@ public:
     // Adds the file in the first palette colour no overlay has; false when
     // capacity overlays are there already.
     bool add(const QString& path, SpectrumFile file);
+    // The overlay opened from path (compared as absolute file paths), or -1.
+    int indexOf(const QString& path) const;
+    // Overlay i with the file as read again, shown, in its colour, moved
+    // to the end of the list: drawn over the others, last in the legend.
+    void bringForward(int i, SpectrumFile file);
+    // The wavelengths the visible overlays' files span (all of them when
+    // none is visible); none without a file of two wavelengths.
+    std::optional<AxisRange> wavelengthRange() const;
     void remove(int i);
     void clear() { overlays_.clear(); }
     void setVisible(int i, bool visible);
@@ -80,8 +89,14 @@ public:
     const std::vector<SpectrumValue>& resampledColumn(int i, const QString& name, bool useCalibrationCurve) const;
     // The values drawn for overlay i with the live graph showing sw.
     const std::vector<SpectrumValue>& drawnValues(int i, const GraphSwitches& sw) const;
+    // The same at the given wavelengths (the plot's pixels where the graph
+    // shows files alone), kept like resampledColumn's.
+    const std::vector<SpectrumValue>& drawnValuesAt(int i, const GraphSwitches& sw,
+                                                    const std::vector<double>& nm) const;
 
 private:
+    const std::vector<SpectrumValue>& resampledOnto(int i, const QString& name, std::vector<double> nm) const;
+
     struct Cached {
         QString name;
         std::vector<double> columnNm;
@@ -108,11 +123,22 @@ inline const QString notInThisModeText = QStringLiteral(" (not in this mode)");
 
 // Each visible overlay's drawn values as a curve in its colour over the
 // graph the live redraw has drawn (left out where a value is empty), and a
-// legend in the plot's top left corner naming each visible overlay's file
-// in its colour. In the ratio modes a file's transmittance or absorbance is
-// drawn on that mode's axis, and a file without it is only named. The legend's names are appended to canvas.writtenTexts when
-// that is set.
+// legend naming each visible overlay's file in its colour. In the ratio
+// modes a file's transmittance or absorbance is drawn on that mode's axis,
+// and a file without it is only named. The legend stands in whichever top
+// corner of the plot (left, middle, right) the curves leave freest, the
+// left one when they tie; on a narrow graph it is written smaller. The
+// legend's names are appended to canvas.writtenTexts when that is set.
 void drawOverlays(QImage& image, const GraphCanvas& canvas, const GraphSwitches& sw,
                   const SpectrumOverlays& overlays);
+
+// The wavelength at each pixel of the plot where the graph shows files
+// alone (sw.wavelengths set); empty otherwise.
+std::vector<double> plotWavelengths(const GraphSwitches& sw);
+
+// What the visible overlays hold at a wavelength, for the status bar:
+// "name: value" for each, levels in per cent, transmittance in per cent,
+// absorbance as it is; "name: -" where a file has nothing there.
+QString overlayValuesAt(const SpectrumOverlays& overlays, const GraphSwitches& sw, double nm);
 
 }  // namespace varno

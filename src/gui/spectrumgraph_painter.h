@@ -16,6 +16,8 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -121,6 +123,7 @@ struct ScaleInputs {
     double zoom = 0.0;
     QSize size;            // the picture's: no text runs over its edges
     std::vector<int> nms;  // of the wavelength labels, left to right
+    std::vector<double> valueGrid;  // of a ratio mode's labels
     friend bool operator==(const ScaleInputs&, const ScaleInputs&) = default;
 };
 
@@ -132,12 +135,14 @@ class VariantPainter {
 public:
     VariantPainter(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw, Variant variant)
         : image_(image), canvas_(canvas), sw_(sw), variant_(variant),
-          columns_(std::max(stripWidth, 0)),
-          haveData_(spectrum.size() > static_cast<std::size_t>(columns_)
+          columns_(std::max(stripWidth, 0)), scale_(horizontalScale(sw)), desk_(sw.wavelengths.has_value()),
+          haveData_(!desk_ && spectrum.size() > static_cast<std::size_t>(columns_)
                     && relativeBase.size() > static_cast<std::size_t>(columns_)
                     && referenceWave.size() > static_cast<std::size_t>(columns_)
                     && (!isRatio() || ratioWave.size() >= static_cast<std::size_t>(columns_)))
     {
+        if (isRatio() || fittedLevels())
+            setUpRatioGrid();
     }
 
     // The whole graph, in the order its parts overlap.
@@ -152,8 +157,27 @@ private:
 
     // --- the variant's geometry (spectrumgraph.cpp) ---
     bool isRatio() const { return variant_ == Variant::Transmittance || variant_ == Variant::Absorbance; }
-    int plotted() const { return variant_ == Variant::Double ? 2 * columns_ : columns_; }
-    int columnAt(int x) const { return variant_ == Variant::Double ? x / 2 : x; }
+    int plotted() const { return scale_.plotWidth; }
+    // The column plot x (from the plot's left edge) shows.
+    int columnAt(int x) const
+    {
+        const int c = static_cast<int>(std::floor(scale_.positionAt(x) + 1e-9));
+        return std::clamp(c, 0, std::max(columns_ - 1, 0));
+    }
+    // Where the curves' points lie: one per plot x, each showing its
+    // column, or where more columns than pixels share the plot, one per
+    // column of the view at its x, so that no line is lost.
+    const std::vector<std::pair<int, int>>& samples();
+    // The ratio modes' y axis: the view's range or the mode's fixed one,
+    // and its grid.
+    GraphMode ratioMode() const
+    {
+        return variant_ == Variant::Transmittance ? GraphMode::Transmittance : GraphMode::Absorbance;
+    }
+    AxisRange ratioRange() const { return sw_.values.value_or(fixedRatioRange(ratioMode())); }
+    // The normal variant on a range fitted to the intensities.
+    bool fittedLevels() const { return variant_ == Variant::Normal && intensityFitted(sw_); }
+    void setUpRatioGrid();
     int absoluteY(double v) const;
     // y of a slot of a column as this variant plots it; the ratio modes
     // plot their one curve whatever the slot (an undefined column at the
@@ -165,17 +189,20 @@ private:
     template <class YOf>
     void curve(QPainter& p, const QColor& colour, int width, YOf yOf, int lift = 0)
     {
-        QPolygon poly(plotted() + 1);
+        const std::vector<std::pair<int, int>>& at = samples();
+        if (at.empty())
+            return;
+        QPolygon poly(static_cast<int>(at.size()) + 1);
         QPoint* pt = poly.data();
-        *pt++ = QPoint(graphLeft, yOf(0));
-        for (int x = 0; x < plotted(); ++x)
-            *pt++ = QPoint(graphLeft + x, yOf(columnAt(x)) - lift);
+        *pt++ = QPoint(graphLeft, yOf(at.front().second));
+        for (const auto& [x, c] : at)
+            *pt++ = QPoint(graphLeft + x, yOf(c) - lift);
         strokeCurve(p, image_, poly, colour, width);
     }
     // The transmittance or absorbance curve in the filtered wave's colour,
     // one stroke per run of defined columns: an undefined column is a gap.
     void ratioCurve(QPainter& p);
-    void saturationMarks(QPainter& p) const;
+    void saturationMarks(QPainter& p);
 
     // --- fill, grid, scales and the kept layer (spectrumgraph_background.cpp) ---
     int gridSteps() const;
@@ -217,6 +244,9 @@ private:
     // The column a graph x reads; the spare column is the last one there is.
     int readColumn(int x) const;
     std::optional<QString> cursorAndReadouts(QPainter& p);
+    // Files alone on a wavelength axis: the cursor line and the
+    // wavelengths under the cursor and the mouse.
+    std::optional<QString> wavelengthReadouts(QPainter& p);
 
     // --- what is drawn, and on what ---
     QImage& image_;
@@ -224,7 +254,13 @@ private:
     const GraphSwitches& sw_;
     Variant variant_;
     int columns_;
+    HorizontalScale scale_;
+    bool desk_;
     bool haveData_;
+    std::vector<std::pair<int, int>> samples_;
+    bool haveSamples_ = false;
+    std::vector<double> ratioGrid_;
+    int ratioDecimals_ = 0;
 };
 
 }  // namespace graphpaint

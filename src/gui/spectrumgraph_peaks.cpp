@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace varno {
 
@@ -63,19 +64,27 @@ double nmAtFraction(double column, bool useCurve)
 
 void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
 {
-    if (!sw.peakDetect || sw.doubleSize)
+    if (!sw.peakDetect || sw.doubleSize || sw.wavelengths)
         return;
+    // A peak's column at its place in the view; none outside it.
+    const HorizontalScale scale = horizontalScale(sw);
+    const auto xOf = [&](double column) -> std::optional<int> {
+        const int x = pix(scale.xOf(column));
+        if (x < 0 || x >= scale.plotWidth)
+            return std::nullopt;
+        return graphLeft + x;
+    };
     const int columns = stripWidth;
     if (spectrum.size() <= static_cast<std::size_t>(std::max(columns, 0)))
         return;
-    const auto yOf = [](double v) { return graphBaseY - pix(v * verticalZoom); };
+    const auto yOf = [&](double v) { return sw.relative ? graphBaseY - pix(v * verticalZoom) : levelY(sw, v); };
 
     QPainter p(&image);
     const QFontMetrics fm(canvas.font);
     const int halfHeight = static_cast<int>(0.5 * fm.height());  // of "000": one line's height
     const auto label = [&](int x, double centre) {
         const QString text = QString::asprintf(" %.1f", nmAtFraction(centre, sw.useCalibrationCurve));
-        const QPoint at(graphLeft + x - halfHeight, fm.horizontalAdvance(text) + 5);
+        const QPoint at(x - halfHeight, fm.horizontalAdvance(text) + 5);
         p.save();
         // Turned by 90°: the text runs upwards from its start point.
         p.translate(at);
@@ -96,9 +105,12 @@ void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
         const GraphMode mode = sw.mode;
         for (int x : absorptionMaxima(ratioWave, std::max(3, columns / 60))) {
             const RatioColumn& c = ratioWave[static_cast<std::size_t>(x)];
-            const int y0 = ratioY(mode, mode == GraphMode::Transmittance ? c.transmittance : c.absorbance);
-            vline(p, graphLeft + x, y0, 10, peakMarkColour);
-            label(x, x);
+            const int y0 = ratioY(sw, mode == GraphMode::Transmittance ? c.transmittance : c.absorbance);
+            const std::optional<int> at = xOf(x);
+            if (!at)
+                continue;
+            vline(p, *at, y0, 10, peakMarkColour);
+            label(*at, x);
         }
         return;
     }
@@ -109,16 +121,19 @@ void drawPeakMarks(QImage& image, GraphCanvas& canvas, const GraphSwitches& sw)
             continue;
         const PeakPlace place = placePeak(spectrum, l, columns, shown);
         const int x = place.column;
+        const std::optional<int> at = xOf(x);
+        if (!at)
+            continue;
         const int y0 = coloured ? yOf(spectrum[x][colourizeSlot]) : graphBaseY;
-        vline(p, graphLeft + x, y0, 10, peakMarkColour);
-        label(x, place.centre);
+        vline(p, *at, y0, 10, peakMarkColour);
+        label(*at, place.centre);
     }
 
     if (showPeakWave) {
         QPolygon poly;
-        poly << QPoint(graphLeft, yOf(spectrum[0][slotPeak]));
+        poly << QPoint(graphLeft + pix(scale.xOf(scale.range.low)), yOf(spectrum[0][slotPeak]));
         for (int l = 2; l <= columns - 3; ++l)
-            poly << QPoint(graphLeft + l - 1, yOf(peakMeasure(spectrum, l)));
+            poly << QPoint(graphLeft + pix(scale.xOf(l - 1)), yOf(peakMeasure(spectrum, l)));
         strokeCurve(p, image, poly, peakWaveColour, 1);
     }
 }

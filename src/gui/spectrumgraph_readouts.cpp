@@ -9,10 +9,24 @@ namespace varno::graphpaint {
 
 int VariantPainter::readColumn(int x) const
 {
-    int c = x - graphLeft;
-    if (variant_ == Variant::Double)
-        c = pix(c * 0.5);
-    return std::clamp(c, 0, columns_);
+    return std::clamp(pix(scale_.positionAt(x - graphLeft)), 0, columns_);
+}
+
+std::optional<QString> VariantPainter::wavelengthReadouts(QPainter& p)
+{
+    const bool mouseOver = graphMouseX >= graphLeft;
+    const double mouseNm = scale_.positionAt(graphMouseX - graphLeft);
+    if (cursorX < 0) {
+        if (!mouseOver)
+            return std::nullopt;
+        return QString::asprintf("Mouse at: %.1f nm", mouseNm);
+    }
+    vline(p, cursorX, image_.height(), 0, cursorColour);
+    const double cursorNm = scale_.positionAt(cursorX - graphLeft);
+    cursorText = QString::asprintf(" Cursor at: %.1f nm", cursorNm);
+    if (!mouseOver)
+        return cursorText;
+    return QString::asprintf("Mouse at: %.1f nm,  Cursor at: %.1f nm", mouseNm, cursorNm);
 }
 
 std::optional<QString> VariantPainter::cursorAndReadouts(QPainter& p)

@@ -214,21 +214,21 @@ TEST_F(AbsorbanceEndToEnd, DarkBlankSampleGiveTheDyesAbsorbance)
     EXPECT_GT(noiseSingle, 0.0);
     EXPECT_LE(noiseAveraged, 0.5 * noiseSingle) << noiseSingle << " " << noiseAveraged;
 
-    // The graph draws the curve in its own scale, and the peak marks find
-    // the dye's band.
+    // The graph draws the curve on an axis fitted to it (the band's top,
+    // 0.8, labelled), and the peak marks find the dye's band.
     std::vector<GraphText> texts;
     window->peakdetectmn->setChecked(true);
     GraphCanvas canvas;
     canvas.writtenTexts = &texts;
     QImage image(800, 400, QImage::Format_RGB32);
     redrawGraph(image, canvas, window->graphSwitches());
-    bool scale3 = false, band = false;
+    bool fitted = false, band = false;
     for (const GraphText& t : texts) {
-        scale3 = scale3 || t.text == QStringLiteral("3.0");
+        fitted = fitted || t.text == QStringLiteral("0.8");
         if (t.upwards)
             band = band || std::abs(t.text.trimmed().toDouble() - 525.0) < 5.0;
     }
-    EXPECT_TRUE(scale3);
+    EXPECT_TRUE(fitted);
     EXPECT_TRUE(band);
 
     // Another strip drops both spectra, and the display goes back to the

@@ -473,7 +473,7 @@ TEST_F(Overlays, RatioModesDrawOnlyWhatAFileHoldsOfThem)
             names << t.text;
         EXPECT_EQ(names, (QStringList{QStringLiteral("half.csv"), QStringLiteral("flat.csv") + notInThisModeText}));
         // The file's curve on the mode's own axis, below the legend.
-        const int y = ratioY(sw.mode, c.onAxis);
+        const int y = ratioY(sw, c.onAxis);
         int onCurve = 0;
         for (int x = graphLeft + 150; x < graphLeft + 290; ++x)
             for (int dy = -1; dy <= 1; ++dy)
@@ -724,7 +724,7 @@ TEST_F(Overlays, RecentFilesListedKeptWithTheConfigurationAndDroppedWhenGone)
     // Chosen from the list: opened again; once gone, dropped with a message.
     entries(window->recentmn)[1]->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->overlays().size(), 4);
+    EXPECT_EQ(window->overlays().size(), 2) << "a file open already comes forward";
     EXPECT_EQ(window->recentFiles().files(), (QStringList{b, a}));
     ASSERT_TRUE(QFile::remove(a));
     entries(window->recentmn)[1]->trigger();
@@ -734,7 +734,7 @@ TEST_F(Overlays, RecentFilesListedKeptWithTheConfigurationAndDroppedWhenGone)
     EXPECT_TRUE(messages[0].contains(QStringLiteral("no longer exists"))) << messages[0].toStdString();
     EXPECT_EQ(window->recentFiles().files(), QStringList{b});
     EXPECT_EQ(entries(window->recentmn).size(), 1);
-    EXPECT_EQ(window->overlays().size(), 4);
+    EXPECT_EQ(window->overlays().size(), 2);
 }
 
 }  // namespace

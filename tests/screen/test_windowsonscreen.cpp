@@ -63,13 +63,19 @@ void expectWhollyReachable(QWidget* window, const std::string& what)
     EXPECT_GE(scroll->verticalScrollBar()->maximum() + scroll->viewport()->height(), client->height()) << what;
 }
 
-// The graph shows its pixels one for one, the waterfall and the strip
-// preview start under the graph's first column.
+// The graph shows its pixels one for one, at its designed width or as
+// wide as the screen leaves it; the waterfall and the strip preview start
+// under the graph's first column.
 void expectGraphAtItsOwnScale(Thlokno& w, const std::string& what)
 {
     EXPECT_EQ(w.GrafIM->size(), w.GrafIM->picture().size()) << what;
     const int doubled = w.DoubleMN->isChecked() ? 2 : 1;
-    EXPECT_EQ(w.GrafIM->width(), doubled * stripWidth + graphLeft) << what;
+    const int designed = doubled * stripWidth + graphLeft;
+    EXPECT_LE(w.GrafIM->width(), designed) << what;
+    if (w.GrafIM->width() < designed)
+        EXPECT_LE(w.clientArea()->width() + scrollBarExtent(),
+                  screenArea().width() - windowFrameMargins(&w).left() - windowFrameMargins(&w).right())
+            << what << ": a graph cut to the screen fits it";
     QWidget* client = w.clientArea();
     const int graphColumn0 = w.GrafIM->mapTo(client, QPoint(graphLeft, 0)).x();
     EXPECT_EQ(w.fallIMG->mapTo(client, QPoint(0, 0)).x(), graphColumn0) << what;
@@ -155,6 +161,13 @@ TEST_F(WindowsOnScreen, MainWindowAfterLayoutChanges)
         dispatch();
         expectWhollyReachable(window.get(), c.name);
         expectGraphAtItsOwnScale(*window, c.name);
+        // The whole graph across the window: no scrolling sideways to its
+        // longest wavelengths.
+        auto* scroll = qobject_cast<QScrollArea*>(window->centralWidget());
+        ASSERT_NE(scroll, nullptr);
+        const QPoint right = window->GrafIM->mapTo(scroll->viewport(), QPoint(window->GrafIM->width(), 0));
+        EXPECT_LE(right.x(), scroll->viewport()->width()) << c.name;
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << c.name;
     }
 }
 
