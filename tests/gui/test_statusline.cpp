@@ -114,7 +114,7 @@ TEST_F(MainStatus, RefusalsAndFailedSavesStandAgainstHintsAndReadOuts)
     const Case cases[] = {
         {"dark without a camera", &Thlokno::storedarkmn, {}, QStringLiteral(" Dark spectrum: connect the camera first ")},
         {"CSV not saved", &Thlokno::savecsvmn, missing + "a.csv",
-         QStringLiteral(" Error in file operation Rewrite: %1 ").arg(ENOENT) + missing + "a.csv"},
+         QStringLiteral(" Error in file operation Rewrite: %1 (No such file or directory) ").arg(ENOENT) + missing + "a.csv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
