@@ -133,10 +133,7 @@ int main(int argc, char** argv)
     if (const int failed = varno::bench::runBenchmarks(argc, argv, &reporter))
         return failed;
 
-    const auto us = [&](const std::string& name) {
-        const auto it = reporter.microseconds.find(name);
-        return it == reporter.microseconds.end() ? 0.0 : it->second;
-    };
+    const auto us = [&](const std::string& name) { return reporter.us(name); };
     const double copy = us("memcpy_frame/1920x1080");
     const double today = us("pipeline_today/1900x50");
     if (copy <= 0.0 || today <= 0.0)

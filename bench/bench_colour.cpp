@@ -128,10 +128,7 @@ int main(int argc, char** argv)
     if (const int failed = varno::bench::runBenchmarks(argc, argv, &reporter))
         return failed;
 
-    const auto us = [&](const std::string& name) {
-        const auto it = reporter.microseconds.find(name);
-        return it == reporter.microseconds.end() ? 0.0 : it->second;
-    };
+    const auto us = [&](const std::string& name) { return reporter.us(name); };
     const double copy = us("memcpy_spectrum/1920");
     const double resample = us("resample/1920");
     if (copy <= 0.0 || resample <= 0.0)

@@ -68,6 +68,12 @@ public:
                 microseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
+    // A recorded time, 0 for a case that did not run (filtered out or failed).
+    double us(const std::string& name) const
+    {
+        const auto it = microseconds.find(name);
+        return it == microseconds.end() ? 0.0 : it->second;
+    }
 };
 
 // The whole process's CPU time in seconds, every thread's.

@@ -57,29 +57,7 @@ protected:
         ASSERT_TRUE(out.isValid());
     }
 
-    void useCamera(const QString& name)
-    {
-        if (CameraConnected())
-            connect();  // disconnects
-        ASSERT_FALSE(CameraConnected());
-        const int i = cam->DevCB->findText(name, Qt::MatchEndsWith);
-        ASSERT_GE(i, 0) << name.toStdString();
-        cam->DevCB->setCurrentIndex(i);
-        cam->DevCBSelect();
-        frameRate = 30;
-        connect();
-        ASSERT_TRUE(CameraConnected());
-        ASSERT_TRUE(waitFrames(3));
-    }
 
-    // Stores the dark or blank spectrum through its menu item and waits
-    // until it is in.
-    void store(QAction* item)
-    {
-        item->trigger();
-        ASSERT_TRUE(spectrumCapture.running());
-        ASSERT_TRUE(waitFor([] { return !spectrumCapture.running(); }, 30000));
-    }
 
     void averageFrames(int frames)
     {

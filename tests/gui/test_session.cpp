@@ -81,26 +81,7 @@ protected:
         startProgram();
     }
 
-    void useCamera(const QString& name)
-    {
-        if (CameraConnected())
-            connect();  // disconnects
-        const int i = cam->DevCB->findText(name, Qt::MatchEndsWith);
-        ASSERT_GE(i, 0) << name.toStdString();
-        cam->DevCB->setCurrentIndex(i);
-        cam->DevCBSelect();
-        frameRate = 30;
-        connect();
-        ASSERT_TRUE(CameraConnected());
-        ASSERT_TRUE(waitFrames(3));
-    }
 
-    void store(QAction* item)
-    {
-        item->trigger();
-        ASSERT_TRUE(spectrumCapture.running());
-        ASSERT_TRUE(waitFor([] { return !spectrumCapture.running(); }, 30000));
-    }
 
     void chooseAveraging(int frames)
     {
