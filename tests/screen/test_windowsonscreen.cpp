@@ -108,8 +108,9 @@ void expectWholePlotInView(Tcalokno* w, const std::string& what)
     const QMargins m = windowFrameMargins(w);
     if (plot.width() + plotPanelLeft + plotPanelTop + m.left() + m.right() <= area.width()
         && plot.height() + 2 * plotPanelTop + w->calstb->height() + 20 + m.top() + m.bottom() + w->menuBar()->height()
-               <= area.height())
+               <= area.height()) {
         EXPECT_EQ(shown, plot) << what << ": a plot with room is not scaled";
+    }
     EXPECT_EQ(w->generateBT->pos(), QPoint(32, 32)) << what;
     EXPECT_EQ(w->nmsg->pos(), QPoint(32, 104)) << what;
 
