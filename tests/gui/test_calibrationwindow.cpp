@@ -245,7 +245,18 @@ TEST_F(CalibrationWindow, PointerReadOutOnAScaledPlotNamesTheColumnUnderThePoint
     }
     // Drawn at the panel's size, the image as it was.
     EXPECT_EQ(w->curvpan->plot().size(), QSize(761, 502));
-    EXPECT_EQ(w->curvpan->grab().toImage().size(), QSize(380, 251));
+    const QImage seen = w->curvpan->grab().toImage();
+    ASSERT_EQ(seen.size(), QSize(380, 251));
+    // The curve starts at the plot's bottom left (row 452 of 502): scaled,
+    // it is seen in the panel's lowest quarter, which one for one would
+    // show only the plot's upper half.
+    int curve = 0;
+    for (int y = 251 * 3 / 4; y < 251; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const QColor c = seen.pixelColor(x, y);
+            curve += c.blue() > c.red() + 40 && c.blue() > c.green() + 40;
+        }
+    EXPECT_GT(curve, 0);
 }
 
 // The plot's shown size and the pointer's way back through it, widget-free.
