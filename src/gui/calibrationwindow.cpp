@@ -309,12 +309,14 @@ void Tcalokno::generateBTClick()
 
 void Tcalokno::fitPlot()
 {
+    // Sized round the image shown, which was drawn for the strip of its day.
     const CalibrationPlotGeometry g = calibrationPlotGeometry(calCurve, stripWidth, statusBarHeight);
-    const QSize plot(g.panelWidth, g.panelHeight);
+    const QSize around(g.clientWidth - g.panelWidth, g.clientHeight - g.panelHeight);
+    const QSize plot = curvpan->plot().size();
     // A small plot leaves the window at its design size, so the pair table
     // keeps its rows in view.
-    const QSize wanted(std::max(g.clientWidth, designClientWidth), std::max(g.clientHeight, designClientHeight));
-    const QSize around(g.clientWidth - g.panelWidth, g.clientHeight - g.panelHeight);
+    const QSize wanted(std::max(plot.width() + around.width(), designClientWidth),
+                       std::max(plot.height() + around.height(), designClientHeight));
     // The largest client area the screen leaves the window, menu bar and frame taken off.
     const QSize most = sizeOnScreen(this, QSize(1 << 20, 1 << 20));
     const QSize room(most.width(), most.height() - menuBar()->sizeHint().height());
@@ -336,12 +338,12 @@ void Tcalokno::fitPlot()
 void Tcalokno::PlotCcurvemnClick()
 {
     calMinNm = calCurve[0];
-    fitPlot();
     const int pairs = std::clamp(calPairCount, 0, calibrationTableRows - 1);
     const std::vector<double> residuals = pairResiduals();
     curvpan->plot() = drawCalibrationPlot(calCurve, stripWidth,
                                           std::vector<int>(calPixels.begin(), calPixels.begin() + pairs + 1),
                                           nullptr, &residuals);
+    fitPlot();
     curvpan->update();
 }
 

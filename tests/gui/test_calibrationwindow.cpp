@@ -259,6 +259,18 @@ TEST_F(CalibrationWindow, PointerReadOutOnAScaledPlotNamesTheColumnUnderThePoint
     EXPECT_GT(curve, 0);
 }
 
+// A plot drawn for an earlier strip is shown at its own size when the window
+// opens on another strip, not stretched to the new strip's plot.
+TEST_F(CalibrationWindow, OpeningOnAnotherStripShowsThePlotAtItsOwnSize)
+{
+    w->generateBTClick();
+    stripWidth = 100;
+    w->show();
+    EXPECT_EQ(w->curvpan->plot().size(), QSize(761, 502));
+    EXPECT_EQ(w->curvpan->size(), QSize(761, 502));
+    w->hide();
+}
+
 // The plot's shown size and the pointer's way back through it, widget-free.
 TEST(CalibrationPlotScale, ShownSizeIsThePlotsOwnOrCutToTheRoomOnEachAxis)
 {
