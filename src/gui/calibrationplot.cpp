@@ -141,6 +141,19 @@ QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const 
     return image;
 }
 
+QSize shownPlotSize(const QSize& plot, const QSize& room)
+{
+    return QSize(std::clamp(room.width(), 1, std::max(plot.width(), 1)),
+                 std::clamp(room.height(), 1, std::max(plot.height(), 1)));
+}
+
+int plotImageX(int x, int shownWidth, int imageWidth)
+{
+    if (shownWidth <= 0 || shownWidth == imageWidth)
+        return x;
+    return static_cast<int>(std::floor((x + 0.5) * imageWidth / shownWidth));
+}
+
 QString calibrationReadout(const CalibrationCurve& curve, int x)
 {
     const int column = x - 43;

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QSize>
 
 #include <vector>
 
@@ -44,6 +45,16 @@ CalibrationPlotGeometry calibrationPlotGeometry(const CalibrationCurve& curve, i
 QImage drawCalibrationPlot(const CalibrationCurve& curve, int stripWidth, const std::vector<int>& pairPixels,
                            std::vector<GraphText>* written = nullptr,
                            const std::vector<double>* residuals = nullptr);
+
+// The size a plot of size plot is shown at in room: its own, or, where it
+// is larger than the room, cut to the room along that axis (each axis
+// scaled on its own, so the plot fills what the screen leaves it).
+QSize shownPlotSize(const QSize& plot, const QSize& room);
+
+// The plot image's column under shown column x of a plot image imageWidth
+// wide shown shownWidth wide: the image column at the middle of the shown
+// one, so that the read-out names what the pointer covers.
+int plotImageX(int x, int shownWidth, int imageWidth);
 
 // The status-bar read-out for the pointer at x on the panel; empty left of
 // the curve's first column and past the curve's end.

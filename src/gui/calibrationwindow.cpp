@@ -63,7 +63,16 @@ void TCalibrationPanel::paintEvent(QPaintEvent* e)
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Calibration curve"));
         return;
     }
-    p.drawImage(0, 0, plot_);
+    if (size() == plot_.size()) {
+        p.drawImage(0, 0, plot_);
+        return;
+    }
+    // Scaled once per plot and size: a wide plot is millions of pixels.
+    if (scaled_.size() != size() || scaledFrom_ != plot_.cacheKey()) {
+        scaled_ = plot_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaledFrom_ = plot_.cacheKey();
+    }
+    p.drawImage(0, 0, scaled_);
 }
 
 void TCalibrationPanel::mouseMoveEvent(QMouseEvent* e)
@@ -167,8 +176,12 @@ void Tcalokno::setClientSize(int width, int height)
 void Tcalokno::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
-    if (!e->spontaneous())
-        setClientSize(client_->width(), client_->height() + statusBarHeight);  // the screen may have changed
+    if (!e->spontaneous()) {  // the screen, or its frame round the window, may have changed
+        if (curvpan->plot().isNull())
+            setClientSize(client_->width(), client_->height() + statusBarHeight);
+        else
+            fitPlot();
+    }
     centreOnMainWindowOnce(this, placed_, e);
 }
 
@@ -294,19 +307,43 @@ void Tcalokno::generateBTClick()
     PlotCcurvemnClick();
 }
 
-void Tcalokno::PlotCcurvemnClick()
+void Tcalokno::fitPlot()
 {
+    // Sized round the image shown, which was drawn for the strip of its day.
     const CalibrationPlotGeometry g = calibrationPlotGeometry(calCurve, stripWidth, statusBarHeight);
-    calMinNm = calCurve[0];
-    curvpan->resize(g.panelWidth, g.panelHeight);
+    const QSize around(g.clientWidth - g.panelWidth, g.clientHeight - g.panelHeight);
+    const QSize plot = curvpan->plot().size();
     // A small plot leaves the window at its design size, so the pair table
     // keeps its rows in view.
-    setClientSize(std::max(g.clientWidth, designClientWidth), std::max(g.clientHeight, designClientHeight));
+    const QSize wanted(std::max(plot.width() + around.width(), designClientWidth),
+                       std::max(plot.height() + around.height(), designClientHeight));
+    // The largest client area the screen leaves the window, menu bar and frame taken off.
+    const QSize most = sizeOnScreen(this, QSize(1 << 20, 1 << 20));
+    const QSize room(most.width(), most.height() - menuBar()->sizeHint().height());
+    const QSize plotRoom = room - around;
+    if ((wanted.width() <= room.width() && wanted.height() <= room.height())
+        || (plot.width() <= plotRoom.width() && plot.height() <= plotRoom.height())) {
+        curvpan->resize(plot);
+        setClientSize(wanted.width(), wanted.height());
+        return;
+    }
+    // The whole plot at once rather than a scrolled piece of it; the window
+    // then takes the screen's room, which needs no scroll bars.
+    const QSize shown = shownPlotSize(plot, plotRoom);
+    curvpan->resize(shown);
+    setClientSize(std::min(std::max(shown.width() + around.width(), designClientWidth), room.width()),
+                  std::min(std::max(shown.height() + around.height(), designClientHeight), room.height()));
+}
+
+void Tcalokno::PlotCcurvemnClick()
+{
+    calMinNm = calCurve[0];
     const int pairs = std::clamp(calPairCount, 0, calibrationTableRows - 1);
     const std::vector<double> residuals = pairResiduals();
     curvpan->plot() = drawCalibrationPlot(calCurve, stripWidth,
                                           std::vector<int>(calPixels.begin(), calPixels.begin() + pairs + 1),
                                           nullptr, &residuals);
+    fitPlot();
     curvpan->update();
 }
 
@@ -336,7 +373,9 @@ void Tcalokno::curveLoaded()
 
 void Tcalokno::curvpanMouseMove(QPoint pos)
 {
-    const QString text = calibrationReadout(calCurve, pos.x());
+    const int x = curvpan->plot().isNull() ? pos.x()
+                                           : plotImageX(pos.x(), curvpan->width(), curvpan->plot().width());
+    const QString text = calibrationReadout(calCurve, x);
     if (!text.isEmpty())
         calstb->showMessage(text);
 }

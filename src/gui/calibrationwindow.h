@@ -22,6 +22,7 @@ class QTableWidget;
 namespace varno {
 
 // The plot area: its caption under the plot image, and the pointer's moves.
+// A panel smaller than its plot shows the plot scaled down to its own size.
 class TCalibrationPanel : public QFrame {
     Q_OBJECT
 public:
@@ -39,6 +40,8 @@ protected:
 
 private:
     QImage plot_;
+    QImage scaled_;  // plot_ at the panel's size, kept between repaints
+    qint64 scaledFrom_ = 0;
 };
 
 class Tcalokno : public QMainWindow {
@@ -114,6 +117,9 @@ protected:
 private:
     void buildMenus();
     void setClientSize(int width, int height);
+    // The panel and window sized round the plot, the plot scaled down
+    // where the window cut to its screen could not show it whole.
+    void fitPlot();
     void insertTableRow(int at, const QString& pixel, const QString& nm);
 
     bool placed_ = false;

@@ -223,6 +223,88 @@ TEST_F(CalibrationWindow, PointerReadOutShowsPixelAndWavelengthWithTwoDecimals)
     EXPECT_EQ(calibrationReadout(calCurve, 3002 + 43), " pixel 3002  :  0.00 nm");
 }
 
+// A panel narrower than its plot (on a small screen) shows the plot scaled
+// down; the read-out names the plot column under the pointer, not the
+// panel's.
+TEST_F(CalibrationWindow, PointerReadOutOnAScaledPlotNamesTheColumnUnderThePointer)
+{
+    w->generateBTClick();
+    ASSERT_EQ(w->curvpan->plot().width(), 761);
+    // The panel at half the plot's width (380 of 761): shown column x covers
+    // plot columns 761 x / 380 up to 761 (x + 1) / 380, and the read-out
+    // takes the one in its middle, 43 to the left of the curve's column 0.
+    w->curvpan->resize(380, 251);
+    struct Case {
+        int x;
+        QString text;
+    };
+    for (const Case& c : {Case{21, " pixel 0  :  400.00 nm"}, Case{206, " pixel 370  :  637.00 nm"},
+                          Case{379, " pixel 716  :  850.00 nm"}}) {
+        testsupport::moveMouse(w->curvpan, QPoint(c.x, 20));
+        EXPECT_EQ(w->calstb->currentMessage(), c.text) << c.x;
+    }
+    // Drawn at the panel's size, the image as it was.
+    EXPECT_EQ(w->curvpan->plot().size(), QSize(761, 502));
+    const QImage seen = w->curvpan->grab().toImage();
+    ASSERT_EQ(seen.size(), QSize(380, 251));
+    // The curve starts at the plot's bottom left (row 452 of 502): scaled,
+    // it is seen in the panel's lowest quarter, which one for one would
+    // show only the plot's upper half.
+    int curve = 0;
+    for (int y = 251 * 3 / 4; y < 251; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const QColor c = seen.pixelColor(x, y);
+            curve += c.blue() > c.red() + 40 && c.blue() > c.green() + 40;
+        }
+    EXPECT_GT(curve, 0);
+}
+
+// A plot drawn for an earlier strip is shown at its own size when the window
+// opens on another strip, not stretched to the new strip's plot.
+TEST_F(CalibrationWindow, OpeningOnAnotherStripShowsThePlotAtItsOwnSize)
+{
+    w->generateBTClick();
+    stripWidth = 100;
+    w->show();
+    EXPECT_EQ(w->curvpan->plot().size(), QSize(761, 502));
+    EXPECT_EQ(w->curvpan->size(), QSize(761, 502));
+    w->hide();
+}
+
+// The plot's shown size and the pointer's way back through it, widget-free.
+TEST(CalibrationPlotScale, ShownSizeIsThePlotsOwnOrCutToTheRoomOnEachAxis)
+{
+    struct Case {
+        QSize plot, room, shown;
+    };
+    const Case cases[] = {
+        {QSize(1324, 482), QSize(1600, 1100), QSize(1324, 482)},  // fits: one pixel per pixel
+        {QSize(1324, 482), QSize(1324, 482), QSize(1324, 482)},
+        {QSize(1324, 482), QSize(534, 1100), QSize(534, 482)},    // too wide only
+        {QSize(1324, 482), QSize(1600, 300), QSize(1324, 300)},   // too high only
+        {QSize(3034, 952), QSize(534, 300), QSize(534, 300)},
+        {QSize(3034, 952), QSize(-20, 0), QSize(1, 1)},           // no room still shows something
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shownPlotSize(c.plot, c.room), c.shown)
+            << c.plot.width() << "x" << c.plot.height() << " in " << c.room.width() << "x" << c.room.height();
+}
+
+TEST(CalibrationPlotScale, ShownColumnMapsToThePlotColumnInItsMiddle)
+{
+    struct Case {
+        int x, shown, image, column;
+    };
+    const Case cases[] = {
+        {0, 761, 761, 0},    {500, 761, 761, 500},  {-3, 761, 761, -3},  // one for one
+        {0, 380, 761, 1},    {200, 380, 761, 401},  {379, 380, 761, 759},
+        {0, 534, 3034, 2},   {533, 534, 3034, 3031},
+        {10, 0, 761, 10},    // no panel width: nothing to scale by
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plotImageX(c.x, c.shown, c.image), c.column) << c.x << " of " << c.shown << " on " << c.image;
+}
+
 // The plot shows the curve in use: after a refused Generate (the old curve,
 // or the cleared one), after a configuration load, never an older one.
 TEST_F(CalibrationWindow, ThePlotFollowsTheCurve)

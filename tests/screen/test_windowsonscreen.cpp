@@ -7,6 +7,8 @@
 #include "test_camerawindow_fixture.h"
 
 #include "core/stripgeometry.h"
+#include "gui/calibrationplot.h"
+#include "gui/calibrationwindow.h"
 #include "gui/lamplinesdialog.h"
 #include "gui/screenplacement.h"
 #include "gui/totaliserwindow.h"
@@ -18,6 +20,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
+#include <QTableWidget>
 
 #include <set>
 #include <string>
@@ -80,6 +84,48 @@ void expectGraphAtItsOwnScale(Thlokno& w, const std::string& what)
     const int graphColumn0 = w.GrafIM->mapTo(client, QPoint(graphLeft, 0)).x();
     EXPECT_EQ(w.fallIMG->mapTo(client, QPoint(0, 0)).x(), graphColumn0) << what;
     EXPECT_EQ(w.stripIMG->mapTo(client, QPoint(0, 0)).x(), graphColumn0) << what;
+}
+
+// The calibration plot seen whole without scrolling: at one image pixel per
+// screen pixel where the screen has room for it, else scaled down to the
+// room; the pointer's read-out names the plot column under it either way.
+void expectWholePlotInView(Tcalokno* w, const std::string& what)
+{
+    ASSERT_NE(w, nullptr) << what;
+    ASSERT_FALSE(w->curvpan->plot().isNull()) << what;
+    auto* scroll = qobject_cast<QScrollArea*>(w->centralWidget());
+    ASSERT_NE(scroll, nullptr) << what;
+    const QRect panel(w->curvpan->mapTo(scroll->viewport(), QPoint(0, 0)), w->curvpan->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(panel))
+        << what << ": plot at " << text(panel) << " in a view of " << text(scroll->viewport()->rect());
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << what;
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << what;
+    const QSize plot = w->curvpan->plot().size();
+    const QSize shown = w->curvpan->size();
+    EXPECT_LE(shown.width(), plot.width()) << what;
+    EXPECT_LE(shown.height(), plot.height()) << what;
+    const QRect area = screenArea();
+    const QMargins m = windowFrameMargins(w);
+    if (plot.width() + plotPanelLeft + plotPanelTop + m.left() + m.right() <= area.width()
+        && plot.height() + 2 * plotPanelTop + w->calstb->height() + 20 + m.top() + m.bottom() + w->menuBar()->height()
+               <= area.height()) {
+        EXPECT_EQ(shown, plot) << what << ": a plot with room is not scaled";
+    }
+    EXPECT_EQ(w->generateBT->pos(), QPoint(32, 32)) << what;
+    EXPECT_EQ(w->nmsg->pos(), QPoint(32, 104)) << what;
+
+    // The shown column x covers plot columns x * plot / shown up to
+    // (x + 1) * plot / shown; the read-out names one of them (the curve's
+    // column 0 is plot column 43).
+    for (const int x : {shown.width() / 3, shown.width() - 3}) {
+        w->calstb->clearMessage();
+        w->curvpanMouseMove(QPoint(x, shown.height() / 2));
+        const QString message = w->calstb->currentMessage();
+        ASSERT_TRUE(message.startsWith(QStringLiteral(" pixel "))) << what << " at " << x;
+        const int column = message.section(QLatin1Char(' '), 2, 2).toInt() + 43;
+        EXPECT_GE(column, x * plot.width() / shown.width()) << what << " at " << x;
+        EXPECT_LT(column, (x + 1) * plot.width() / shown.width() + 1) << what << " at " << x;
+    }
 }
 
 class WindowsOnScreen : public testsupport::CameraWindowTest {
@@ -204,6 +250,7 @@ TEST_F(WindowsOnScreen, CalibrationWindowStaysInsideWhenItsPlotGrows)
     dispatch();
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
     expectWhollyReachable(calokno, "calibration after the lamp calibration");
+    expectWholePlotInView(calokno, "calibration after the lamp calibration");
 
     // A wide strip and a wide wavelength span make the largest plot.
     stripWidth = 2990;
@@ -215,6 +262,7 @@ TEST_F(WindowsOnScreen, CalibrationWindowStaysInsideWhenItsPlotGrows)
     dispatch();
     ASSERT_TRUE(errors.empty()) << errors[0].text.toStdString();
     expectWhollyReachable(calokno, "calibration with the largest plot");
+    expectWholePlotInView(calokno, "calibration with the largest plot");
 }
 
 TEST_F(WindowsOnScreen, LiveWindowShowsTheWholePictureReducedAndReadsCameraPixels)
