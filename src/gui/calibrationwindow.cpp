@@ -345,6 +345,13 @@ void Tcalokno::PlotCcurvemnClick()
                                           nullptr, &residuals);
     fitPlot();
     curvpan->update();
+    plottedStripWidth_ = stripWidth;
+}
+
+void Tcalokno::stripWidthChanged()
+{
+    if (!curvpan->plot().isNull() && plottedStripWidth_ != stripWidth)
+        PlotCcurvemnClick();
 }
 
 void Tcalokno::curveLoaded()

@@ -84,6 +84,10 @@ public:
     // After a configuration load has filled the table and calCurve: the
     // plot of the loaded curve, its circles at the table's pairs.
     void curveLoaded();
+    // After the strip's width changed: a plot drawn for another width is
+    // drawn again, so that it does not stay at the width of a strip set
+    // before the camera was connected.
+    void stripWidthChanged();
     void closemnClick();
 
     // The table's pairs as typed, header left out.
@@ -123,6 +127,7 @@ private:
     void insertTableRow(int at, const QString& pixel, const QString& nm);
 
     bool placed_ = false;
+    int plottedStripWidth_ = -1;  // the strip width the shown plot was drawn for
     QWidget* client_ = nullptr;  // the controls, in a scroll area on a small screen
 
     // --- pairs from a lamp's known lines (calibrationwindow_lamp.cpp) ---

@@ -6,6 +6,7 @@
 #include "core/sharedstate.h"
 #include "core/wavelength.h"
 #include "core/windowmessages.h"
+#include "gui/calibrationwindow.h"
 #include "gui/camerawindow_common.h"
 #include "gui/livevideowindow.h"
 #include "gui/mainwindow.h"
@@ -144,6 +145,8 @@ void Tkmokno::ApplyStripSettings()
         hlokno->setHistoryImageWidth(stripWidth);
     }
     resizeSharedArrays();
+    if (calokno != nullptr)
+        calokno->stripWidthChanged();
     sendMessage(mainWnd.data(), MainRequest::LayoutGraph);
 }
 

@@ -101,6 +101,24 @@ TEST_F(StripSettings, PositionHandlersReapplyThroughTheQueue)
     EXPECT_EQ(window->stripImage().width(), 707);
 }
 
+TEST_F(StripSettings, ACalibrationPlotFollowsTheStripsWidth)
+{
+    // A plot drawn while the strip was narrow (a session restored before
+    // the camera came) is drawn again at the strip's new width; none is
+    // drawn where there was none.
+    ASSERT_NE(calokno, nullptr);
+    ASSERT_TRUE(calokno->curvpan->plot().isNull());
+    cam->widthud->stepBy(-17);
+    dispatch();
+    EXPECT_TRUE(calokno->curvpan->plot().isNull());
+    calokno->generateBTClick();
+    ASSERT_EQ(calokno->curvpan->plot().width(), 700 + 44);
+    cam->widthud->stepBy(-200);
+    dispatch();
+    EXPECT_EQ(stripWidth, 500);
+    EXPECT_EQ(calokno->curvpan->plot().width(), 500 + 44);
+}
+
 TEST_F(StripSettings, TypedNumbersCountWhenThePositionIsRead)
 {
     cam->toped->setText(QStringLiteral("300"));
