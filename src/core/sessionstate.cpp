@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstring>
-
 namespace varno {
 
 namespace {
@@ -135,9 +133,8 @@ QString SessionKeeper::keep(const SessionState& state, int curveLastColumn)
         if (failed_ && *failed_ == state)
             return {};
         failed_ = state;
-        const char* reason = ::strerrordesc_np(written.errorNumber);
         return QStringLiteral("Unable to write the session file \"%1\": %2")
-            .arg(fileName_, reason != nullptr ? QString::fromLatin1(reason) : QString::number(written.errorNumber));
+            .arg(fileName_, systemErrorText(written.errorNumber));
     }
     failed_.reset();
     written_ = state;

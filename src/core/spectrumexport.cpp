@@ -74,18 +74,16 @@ int creationErrorNumber(const QString& fileName)
     return EIO;  // the folder took a file after all; nothing better to say
 }
 
-// The system's own English words for an error number, whatever the locale,
-// so that a message reads the same on every machine.
+// errno as the failed step left it, never 0 in a message.
+int lastErrorNumber() { return errno != 0 ? errno : EIO; }
+
+}  // namespace
+
 QString systemErrorText(int errorNumber)
 {
     const char* text = ::strerrordesc_np(errorNumber);
     return text != nullptr ? QString::fromLatin1(text) : QStringLiteral("Unknown error %1").arg(errorNumber);
 }
-
-// errno as the failed step left it, never 0 in a message.
-int lastErrorNumber() { return errno != 0 ? errno : EIO; }
-
-}  // namespace
 
 QByteArray spectrumText(const QString& deviceName, bool useCalibrationCurve)
 {

@@ -54,6 +54,10 @@ FileWriteResult writeSpectrumText(const QString& fileName, const QString& device
 FileWriteResult writeSpectrumCsv(const QString& fileName, const QString& deviceName, bool useCalibrationCurve,
                                  const QDateTime& localTime);
 
+// The system's own English words for an error number, whatever the locale,
+// so that a message reads the same on every machine.
+QString systemErrorText(int errorNumber);
+
 // "Error in file operation Rewrite: 13 (Permission denied)" + LF + the file
 // name; the step's name, the error number and the system's English text for
 // it (the same in every locale) come from the result.
