@@ -136,6 +136,8 @@ std::array<double, 3> SpectrumScene::sensorResponse(double nm)
 
 SpectrumScene::SpectrumScene(std::uint64_t seed) : seed_(seed)
 {
+    for (int v = 0; v < 256; ++v)
+        gammaTable_[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
     // Roughly Gaussian noise with a spread of about 1.2 counts: the sum of
     // three small uniform values.
     for (int i = 0; i < 256; ++i) {
@@ -175,8 +177,29 @@ void SpectrumScene::setSettings(const SceneSettings& settings)
 {
     if (settings == settings_)
         return;
+    if (settings.gamma != settings_.gamma)
+        for (int v = 0; v < 256; ++v)
+            gammaTable_[static_cast<std::size_t>(v)] = gammaEncoded(v, settings.gamma);
+    // The background holds linear values: the gamma alone leaves it valid.
+    SceneSettings linear = settings;
+    linear.gamma = settings_.gamma;
+    if (!(linear == settings_))
+        baseValid_ = false;
     settings_ = settings;
-    baseValid_ = false;
+}
+
+std::uint8_t SpectrumScene::gammaEncoded(int v, int g)
+{
+    if (g == 100 || g <= 0)
+        return clip(v);
+    return clip(255.0 * std::pow(std::clamp(v, 0, 255) / 255.0, 100.0 / g));
+}
+
+void SpectrumScene::encodeGamma(std::uint8_t* dst) const
+{
+    const std::size_t count = static_cast<std::size_t>(width_) * height_ * 3;
+    for (std::size_t i = 0; i < count; ++i)
+        dst[i] = gammaTable_[dst[i]];
 }
 
 void SpectrumScene::rebuildProfiles()
@@ -292,6 +315,12 @@ void SpectrumScene::renderBgr(std::uint8_t* dst, std::uint32_t sequence, std::ui
         addGrain(dst, sequence);
         // Grain lies on every row now: the next frame starts from the
         // background again.
+        dstGeneration = 0;
+    }
+    if (settings_.gamma != 100) {
+        // Noise and grain are the sensor's: the encoding comes after them,
+        // over the whole frame, which then holds no linear background.
+        encodeGamma(dst);
         dstGeneration = 0;
     }
 }

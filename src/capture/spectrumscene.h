@@ -54,6 +54,11 @@
 //     A(L) = 0.8 · exp(−4 ln 2 · (L − 525 nm)² / (70 nm)²), i.e. multiplied
 //     by 10^−A(L);
 //   off: the dark level and the noise only.
+//
+// Gamma (SceneSettings::gamma, g): the camera encodes each finished 8-bit
+// value v (dark level, light, noise and grain included) as
+// 255 · (v / 255)^(100 / g), rounded to nearest and clipped to 0 .. 255,
+// before the frame is packed. At 100 the values stay linear and untouched.
 #pragma once
 
 #include <array>
@@ -69,6 +74,7 @@ struct SceneSettings {
     bool autoGain = false;     // true: the scene uses gain 64
     int brightness = 128;
     bool hflip = false;
+    int gamma = 100;           // V4L2_CID_GAMMA: 100 linear, 220 values encoded with exponent 1 / 2.2
     bool operator==(const SceneSettings&) const = default;
 };
 
@@ -127,14 +133,18 @@ public:
     // The same picture as YUYV 4:2:2 (width must be even).
     void renderYuyv(std::uint8_t* dst, std::uint32_t sequence);
 
-    // Noise-free value of channel c (0 blue, 1 green, 2 red) at (x, y).
+    // Noise-free value of channel c (0 blue, 1 green, 2 red) at (x, y),
+    // before the gamma encoding.
     double cleanValue(int x, int y, int c) const;
+    // The value a linear 8-bit value v is sent as at gamma g.
+    static std::uint8_t gammaEncoded(int v, int g);
 
 private:
     void rebuildProfiles();
     void rebuildBase();
     void addBandNoise(std::uint8_t* dst, std::uint32_t sequence);
     void addGrain(std::uint8_t* dst, std::uint32_t sequence);
+    void encodeGamma(std::uint8_t* dst) const;
 
     std::uint64_t seed_;
     int width_ = 0;
@@ -154,6 +164,7 @@ private:
     double grain_ = 0.0;
     std::array<std::int16_t, 256> grainTable_{};  // quantiles of the grain's distribution
     std::vector<std::int8_t> grainPool_;           // grain drawn from them, rows start at random in it
+    std::array<std::uint8_t, 256> gammaTable_{};   // linear value to sent value at settings_.gamma
 };
 
 }  // namespace varno

@@ -251,6 +251,48 @@ TEST(SpectrumScene, ReusedBufferGetsTheSameFrameAsAFreshOne)
     EXPECT_EQ(reused, fresh);
 }
 
+// The gamma encoding: each finished value, noise and grain included, sent
+// as 255 (v / 255)^(100 / g); a reused buffer gets no encoding piled on
+// encoding, and back at 100 the frames are the linear ones again.
+TEST(SpectrumScene, GammaEncodesTheFinishedValues)
+{
+    const auto encoded = [](int v, int g) {
+        return static_cast<int>(std::clamp(std::nearbyint(255.0 * std::pow(v / 255.0, 100.0 / g)), 0.0, 255.0));
+    };
+    for (const double grain : {0.0, 4.0}) {
+        SCOPED_TRACE(grain);
+        SpectrumScene linear(5), coded(5);
+        for (SpectrumScene* scene : {&linear, &coded}) {
+            scene->setSize(320, 240);
+            scene->setGrain(grain);
+        }
+        SceneSettings s;
+        s.gamma = 220;
+        coded.setSettings(s);
+        std::vector<std::uint8_t> plain(320 * 240 * 3), reused(plain.size());
+        std::uint64_t plainGeneration = 0, reusedGeneration = 0;
+        for (std::uint32_t sequence : {1u, 2u}) {
+            linear.renderBgr(plain.data(), sequence, plainGeneration);
+            coded.renderBgr(reused.data(), sequence, reusedGeneration);
+            int mismatches = 0;
+            for (std::size_t i = 0; i < plain.size(); ++i)
+                mismatches += reused[i] != encoded(plain[i], 220);
+            EXPECT_EQ(mismatches, 0) << "frame " << sequence;
+        }
+        s.gamma = 100;
+        coded.setSettings(s);
+        linear.renderBgr(plain.data(), 3, plainGeneration);
+        coded.renderBgr(reused.data(), 3, reusedGeneration);
+        EXPECT_EQ(reused, plain);
+    }
+    struct Case {
+        int v, g, sent;
+    };
+    const Case cases[] = {{0, 220, 0}, {255, 220, 255}, {128, 220, 186}, {64, 100, 64}, {128, 50, 64}, {200, 500, 243}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SpectrumScene::gammaEncoded(c.v, c.g), c.sent) << c.v << " at " << c.g;
+}
+
 // A webcam's grain: fresh in every frame, of the spread asked for, on
 // every row; a reused buffer gets no grain piled on grain; and the frame
 // without grain is the scene as before.
