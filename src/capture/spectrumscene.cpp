@@ -122,6 +122,32 @@ std::array<double, 3> SpectrumScene::halogenCounts(double nm)
     return {f * r[0], f * r[1], f * r[2]};
 }
 
+double SpectrumScene::whiteLedPower(double nm)
+{
+    const auto band = [nm](double centre, double fwhm) {
+        const double d = (nm - centre) / fwhm;
+        return std::exp(-4.0 * std::log(2.0) * d * d);
+    };
+    return 1.2 * band(452.0, 22.0) + band(560.0, 140.0) + 0.5 * band(625.0, 45.0);
+}
+
+std::array<double, 3> SpectrumScene::whiteLedCounts(double nm)
+{
+    // Scaled as the halogen lamp is: the largest channel value over the
+    // visible range, found once.
+    static const double peak = [] {
+        double m = 0.0;
+        for (double l = 350.0; l <= 800.0; l += 0.25) {
+            const auto r = sensorResponse(l);
+            m = std::max({m, whiteLedPower(l) * r[0], whiteLedPower(l) * r[1], whiteLedPower(l) * r[2]});
+        }
+        return m;
+    }();
+    const auto r = sensorResponse(nm);
+    const double f = whiteLedPeak * whiteLedPower(nm) / peak;
+    return {f * r[0], f * r[1], f * r[2]};
+}
+
 std::array<double, 3> SpectrumScene::sensorResponse(double nm)
 {
     // Silicon under a colour filter array: broad overlapping bands, cut off
@@ -214,7 +240,9 @@ void SpectrumScene::rebuildProfiles()
         const double nm = wavelengthOfColumn(x, width_, bend_);
         if (lamp_ != SceneLamp::Fluorescent) {
             std::array<double, 3> v{};
-            if (lamp_ != SceneLamp::Off)
+            if (lamp_ == SceneLamp::WhiteLed)
+                v = whiteLedCounts(nm);
+            else if (lamp_ != SceneLamp::Off)
                 v = halogenCounts(nm);
             const double through = lamp_ == SceneLamp::HalogenAndSample ? std::pow(10.0, -sampleAbsorbance(nm)) : 1.0;
             for (int c = 0; c < 3; ++c)

@@ -53,7 +53,12 @@
 //   halogen and sample: the same light through a dye of absorbance
 //     A(L) = 0.8 · exp(−4 ln 2 · (L − 525 nm)² / (70 nm)²), i.e. multiplied
 //     by 10^−A(L);
-//   off: the dark level and the noise only.
+//   off: the dark level and the noise only;
+//   white LED: a blue LED under a phosphor, of spectral power
+//     S(L) = 1.2·G(L; 452, 22) + G(L; 560, 140) + 0.5·G(L; 625, 45) with
+//     G(L; c, w) = exp(−4 ln 2 · (L − c)² / w²) (centre c, full width at
+//     half maximum w, in nm), through the same sensor response and scaled
+//     as the halogen lamp is, its brightest channel peaking at whiteLedPeak.
 //
 // Gamma (SceneSettings::gamma, g): the camera encodes each finished 8-bit
 // value v (dark level, light, noise and grain included) as
@@ -78,7 +83,7 @@ struct SceneSettings {
     bool operator==(const SceneSettings&) const = default;
 };
 
-enum class SceneLamp { Fluorescent, Halogen, HalogenAndSample, Off };
+enum class SceneLamp { Fluorescent, Halogen, HalogenAndSample, Off, WhiteLed };
 
 struct LampLine {
     double nm;
@@ -94,11 +99,16 @@ public:
     static constexpr int darkLevel = 6;
     static constexpr double filamentKelvin = 2900.0;
     static constexpr double halogenPeak = 215.0;  // counts of the brightest channel, before the dark level
+    static constexpr double whiteLedPeak = 215.0;  // the same for the white LED
 
     // The sample's dye: absorbance at a wavelength.
     static double sampleAbsorbance(double nm);
     // The halogen lamp's counts per channel at a wavelength (no dark level).
     static std::array<double, 3> halogenCounts(double nm);
+    // The white LED's spectral power at a wavelength, 1.2 at most (near 452 nm).
+    static double whiteLedPower(double nm);
+    // The white LED's counts per channel at a wavelength (no dark level).
+    static std::array<double, 3> whiteLedCounts(double nm);
 
     static const std::array<LampLine, 8>& lampLines();
     // bend bows the scale of the strip between its ends, as a webcam's lens

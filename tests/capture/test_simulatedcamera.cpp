@@ -1,4 +1,5 @@
 #include "capture/simulatedcamera.h"
+#include "capture/virtualcamera.h"
 
 #include <gtest/gtest.h>
 
@@ -728,6 +729,38 @@ TEST_F(PacedCameraTest, DequeueWaitsForTheNextFrame)
     const auto t1 = first.timestamp.tv_sec * 1000000LL + first.timestamp.tv_usec;
     const auto t2 = second.timestamp.tv_sec * 1000000LL + second.timestamp.tv_usec;
     EXPECT_GT(t2, t1);
+}
+
+// The simulated cameras --virtual-camera offers, in their order, each
+// with its name as its card and its lamp.
+TEST(VirtualCameras, AreListedInTheirOrderWithTheirLamps)
+{
+    const struct {
+        QString name;
+        SceneLamp lamp;
+    } cameras[] = {
+        {QStringLiteral("Virtual spectrometer camera"), SceneLamp::Fluorescent},
+        {QStringLiteral("Virtual spectrometer camera: halogen lamp"), SceneLamp::Halogen},
+        {QStringLiteral("Virtual spectrometer camera: halogen lamp and sample"), SceneLamp::HalogenAndSample},
+        {QStringLiteral("Virtual spectrometer camera: lamp off"), SceneLamp::Off},
+        {QStringLiteral("Virtual spectrometer camera: white LED"), SceneLamp::WhiteLed},
+    };
+    ASSERT_EQ(virtualCameraCount, static_cast<int>(std::size(cameras)));
+    const QString path = QStringLiteral("/varno-test/virtual-camera");
+    for (int i = 0; i < virtualCameraCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(virtualCameraName(i), cameras[i].name);
+        const auto camera = addVirtualCamera(path, i);
+        EXPECT_EQ(camera->options().lamp, cameras[i].lamp);
+        const int fd = io.open(path.toLocal8Bit().constData(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        v4l2_capability cap{};
+        EXPECT_EQ(io.ioctl(fd, VIDIOC_QUERYCAP, &cap), 0);
+        // The card name as V4L2 holds it: 31 bytes at most.
+        EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char*>(cap.card)), cameras[i].name.left(31));
+        io.close(fd);
+        SimulatedCameraRegistry::remove(path);
+    }
 }
 
 }  // namespace

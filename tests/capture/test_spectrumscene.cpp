@@ -405,5 +405,68 @@ TEST(SpectrumSceneLamps, HalogenSampleAndDarkOnTheSameInstrument)
     EXPECT_NEAR(SpectrumScene::sampleAbsorbance(560.0), 0.4, 1e-12);  // half the height 35 nm off
 }
 
+// The white LED's spectral power: the blue LED at 452 nm (22 nm wide at
+// half its height), the broad phosphor at 560 nm (140 nm) and the red one
+// at 625 nm (45 nm), 1.2 : 1 : 0.5.
+TEST(SpectrumSceneLamps, WhiteLedPowerHasItsThreeBands)
+{
+    const struct {
+        double nm;
+        double power;
+    } cases[] = {{400.0, 0.026747}, {441.0, 0.734904}, {452.0, 1.392055}, {463.0, 0.864217}, {500.0, 0.600948},
+                 {560.0, 1.001537}, {625.0, 1.050096}, {647.5, 0.588564}, {700.0, 0.062726}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(SpectrumScene::whiteLedPower(c.nm), c.power, 1e-6) << c.nm;
+}
+
+// What a response taken from the halogen lamp at 2,900 K makes of the LED:
+// the LED's counts over the halogen's, times the filament's Planck curve,
+// are the LED's spectral power, since both lamps pass the same sensor
+// response. Both lie on the same rows, bright and below clipping.
+// (whiteLedPower itself is checked against its numbers above.)
+TEST(SpectrumSceneLamps, WhiteLedThroughTheHalogensResponseGivesItsPower)
+{
+    const Frame led = renderLamp(SceneLamp::WhiteLed);
+    const Frame halogen = renderLamp(SceneLamp::Halogen);
+    const int brightest = *std::max_element(led.bytes.begin(), led.bytes.end());
+    EXPECT_GT(brightest, 180);
+    EXPECT_LT(brightest, 240);
+    const int mid = (SpectrumScene::bandTop + SpectrumScene::bandBottom) / 2;
+    const int x560 = static_cast<int>(std::nearbyint(SpectrumScene::columnOfWavelength(560.0, 1280)));
+    EXPECT_LT(led.at(x560, 100, 1), 15);  // dark well above the band
+    EXPECT_GT(led.at(x560, mid, 1), 100);
+
+    // Counts of the three channels over the band's flat rows, dark level off.
+    const auto light = [](const Frame& f, int x) {
+        double sum = 0.0;
+        for (int y = SpectrumScene::bandTop + 5; y <= SpectrumScene::bandBottom - 5; ++y)
+            for (int c = 0; c < 3; ++c)
+                sum += f.at(x, y, c) - SpectrumScene::darkLevel;
+        return sum;
+    };
+    const auto planck = [](double nm) {
+        const double l = nm * 1e-9;
+        return 1.0 / (l * l * l * l * l * (std::exp(1.4388e-2 / (l * SpectrumScene::filamentKelvin)) - 1.0));
+    };
+    std::vector<double> nms, recovered;
+    for (int x = 0; x < 1280; ++x) {
+        const double nm = SpectrumScene::wavelengthOfColumn(x, 1280);
+        if (nm < 420.0 || nm > 660.0)
+            continue;
+        nms.push_back(nm);
+        recovered.push_back(light(led, x) / light(halogen, x) * planck(nm));
+    }
+    const double top = *std::max_element(recovered.begin(), recovered.end());
+    double power = 0.0;
+    for (double nm = 420.0; nm <= 660.0; nm += 0.1)
+        power = std::max(power, SpectrumScene::whiteLedPower(nm));
+    double worst = 0.0;
+    for (std::size_t i = 0; i < nms.size(); ++i)
+        worst = std::max(worst, std::abs(recovered[i] / top - SpectrumScene::whiteLedPower(nms[i]) / power));
+    // Within 3 % of the top: a blue LED 1 nm off its place is already 5 % off
+    // on its flanks.
+    EXPECT_LT(worst, 0.03);
+}
+
 }  // namespace
 }  // namespace varno
