@@ -235,6 +235,13 @@ TEST(LightReport, NullWhereANumberIsNotDefined)
         for (const QString& key : c.numbers)
             EXPECT_TRUE(o.value(key).isDouble()) << key.toStdString();
     }
+
+    // A white too green for its reference: an index, but not a valid one.
+    const QJsonObject green = parsed(reportLine(twoColumns(nm, [](double w) {
+        return 200.0 * gaussian(w, 452.0, 20.0) + 120.0 * gaussian(w, 565.0, 110.0);
+    })));
+    EXPECT_TRUE(green.value(QStringLiteral("ra")).isDouble());
+    EXPECT_FALSE(green.value(QStringLiteral("cri_valid")).toBool());
 }
 
 TEST(LightReport, PeakTableRows)
@@ -283,7 +290,10 @@ TEST(LightReport, FileNamesAreEscaped)
         EXPECT_EQ(parsed(line).value(QStringLiteral("file")).toString(), name);
         EXPECT_EQ(keysInOrder(line), keyOrder) << line.data();
     }
-    EXPECT_EQ(jsonString(QStringLiteral("a\"b\\c\n\x01")), QByteArray("\"a\\\"b\\\\c\\n\\u0001\""));
+    // JSON allows no control character unescaped, even where a lenient
+    // reader takes it.
+    EXPECT_EQ(jsonString(QStringLiteral("a\"b\\c\n\x01\x1f\x7f")),
+              QByteArray("\"a\\\"b\\\\c\\n\\u0001\\u001f\x7f\""));
     EXPECT_EQ(jsonString(QString::fromUtf8("λ")), QByteArray("\"\xCE\xBB\""));
 }
 
@@ -387,6 +397,7 @@ TEST(LightReport, ReasonsAFileIsNotMeasured)
         {"", "", "the file is empty"},
         {"nm,value\n500,1\n600,2\n550,3\n", "", "line 4: wavelengths must rise from row to row (550 nm after 600 nm)"},
         {export3, "blank", "the column \"blank\" holds fewer than two values"},
+        {"nm,a,b\n500,1,\n550,2,7\n600,3,\n", "b", "the column \"b\" holds fewer than two values"},
         {export3, "Mean", "no column \"Mean\"; the file has \"blue\", \"green\", \"red\", \"mean\", \"max\", "
                           "\"filtered\", \"dark\", \"blank\", \"transmittance\", \"absorbance\""},
     };
