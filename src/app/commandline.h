@@ -1,5 +1,6 @@
-// The options the program answers before it needs a display: --help and
-// --version, and the check that there is a display to show the windows on.
+// The options the program answers before it needs a display: --help,
+// --version and --measure (spectrum files' numbers as JSON lines), and the
+// check that there is a display to show the windows on.
 #pragma once
 
 #include <optional>

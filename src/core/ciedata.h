@@ -12,11 +12,12 @@ constexpr int cmfLastNm = 830;
 constexpr int cmfCount = cmfLastNm - cmfFirstNm + 1;
 extern const std::array<std::array<double, 3>, cmfCount> cmf1931;
 
-// CIE 13.3 test-colour samples TCS01 .. TCS14, 360 .. 830 nm in 5 nm steps.
+// Test-colour samples TCS01 .. TCS14 of CIE 13.3 and TCS15 of JIS Z 8726,
+// 360 .. 830 nm in 5 nm steps.
 constexpr int tcsFirstNm = 360;
 constexpr int tcsStepNm = 5;
 constexpr int tcsSteps = 95;
-constexpr int tcsSamples = 14;
+constexpr int tcsSamples = 15;
 extern const std::array<std::array<double, tcsSteps>, tcsSamples> testColourSamples;
 
 // CIE daylight components S0, S1, S2, 360 .. 830 nm in 5 nm steps.

@@ -1,9 +1,21 @@
-// CIE test-colour samples TCS01 .. TCS14 for the colour rendering index:
-// spectral radiance factors from 360 to 830 nm in 5 nm steps, as tabulated
-// in CIE 13.3-1995 "Method of measuring and specifying colour rendering
-// properties of light sources" (its table of the samples; the same values
-// are in the NIST CQS 7.4 workbook of Ohno and Davis).
-// Generated from that table; one sample per block, ten values per line.
+// CIE test-colour samples for the colour rendering index: spectral radiance
+// factors from 360 to 830 nm in 5 nm steps.
+//
+// TCS01 .. TCS14 as tabulated in CIE 13.3-1995 "Method of measuring and
+// specifying colour rendering properties of light sources" (its table of
+// the samples; the same values are in the NIST CQS 7.4 workbook of Ohno and
+// Davis).
+//
+// TCS15, a Japanese skin colour that the Japanese standard adds to the
+// fourteen: JIS Z 8726:1990 "Method of specifying colour rendering
+// properties of light sources", tabulated from 380 to 780 nm in 5 nm steps,
+// as published in the colour-data spreadsheet of the Lighting Laboratory of
+// the Helsinki University of Technology and in the scot colour-science
+// library (harbik/scot, scot-cri/src/tcs.rs), whose values agree. Below
+// 380 nm and above 780 nm the table is carried on with its end values
+// (CIE 15's rule for extending a table), as that library does; the eye's
+// weight there is a few parts in ten thousand.
+// Generated from those tables; one sample per block, ten values per line.
 #include "core/ciedata.h"
 
 namespace varno::ciedata {
@@ -190,6 +202,19 @@ const std::array<std::array<double, tcsSteps>, tcsSamples> testColourSamples = {
         0.188, 0.207, 0.226, 0.243, 0.260, 0.277, 0.294, 0.310, 0.325, 0.339,
         0.353, 0.366, 0.379, 0.390, 0.399, 0.408, 0.416, 0.422, 0.428, 0.434,
         0.439, 0.444, 0.448, 0.451, 0.454,
+    }},
+    // TCS15
+    {{
+        0.131, 0.131, 0.131, 0.131, 0.131, 0.139, 0.147, 0.153, 0.158, 0.162,
+        0.164, 0.167, 0.170, 0.175, 0.182, 0.192, 0.203, 0.212, 0.221, 0.229,
+        0.236, 0.243, 0.249, 0.254, 0.259, 0.264, 0.269, 0.276, 0.284, 0.291,
+        0.296, 0.298, 0.296, 0.289, 0.282, 0.276, 0.274, 0.276, 0.281, 0.286,
+        0.291, 0.289, 0.286, 0.280, 0.285, 0.314, 0.354, 0.398, 0.440, 0.470,
+        0.494, 0.511, 0.524, 0.535, 0.544, 0.552, 0.559, 0.565, 0.571, 0.576,
+        0.581, 0.586, 0.590, 0.594, 0.599, 0.603, 0.606, 0.610, 0.612, 0.614,
+        0.616, 0.616, 0.616, 0.616, 0.615, 0.613, 0.612, 0.610, 0.609, 0.608,
+        0.607, 0.607, 0.609, 0.610, 0.611, 0.611, 0.611, 0.611, 0.611, 0.611,
+        0.611, 0.611, 0.611, 0.611, 0.611,
     }},
 }};
 

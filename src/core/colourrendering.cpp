@@ -113,6 +113,8 @@ Uvw uvwOf(const Seen& s, const Seen& white)
 
 }  // namespace
 
+static_assert(std::tuple_size_v<decltype(ColourRendering::r)> == ciedata::tcsSamples, "one index per sample");
+
 ColourRendering colourRenderingOf(const GridSpectrum& s, double cct)
 {
     ColourRendering r;

@@ -48,3 +48,31 @@ check("no display, simulated camera" NONZERO "^$" "${no_display}" --virtual-came
 
 set(ENV{DISPLAY} "")
 check("empty DISPLAY" NONZERO "^$" "${no_display}")
+
+# --measure: spectrum files' numbers as JSON lines, without a display.
+set(files "${CMAKE_CURRENT_BINARY_DIR}/measure_files")
+file(REMOVE_RECURSE "${files}")
+file(MAKE_DIRECTORY "${files}")
+set(led "Wavelength,Intensity\n")
+foreach(nm RANGE 560 620 2)
+  math(EXPR d "${nm} - 590")
+  math(EXPR v "10000 / (1 + ${d} * ${d} / 25)")
+  string(APPEND led "${nm},${v}\n")
+endforeach()
+file(WRITE "${files}/amber led.csv" "${led}")
+file(WRITE "${files}/lamp \"A\".csv" "${led}")
+set(number "-?[0-9]+(\\.[0-9]+)?")
+set(led_line "\\{\"file\": \"[^\n]*amber led\\.csv\", \"column\": \"intensity\", \"x\": ${number}, \"y\": ${number}, [^\n]*\"cct_K\": null, [^\n]*\"ra\": null, \"r\": null, \"cri_valid\": false, [^\n]*\"peaks\": \\[\\{\"nm\": 590\\.00, [^\n]*\\}\\]\\}\n")
+
+check("--measure, one file readable, one not" 1 "^${led_line}$"
+      "^[^\n]*missing\\.csv: [^\n]+\n$" --measure "${files}/amber led.csv" "${files}/missing.csv")
+check("--measure, files in the order given" 0
+      "^\\{\"file\": \"[^\n]*lamp \\\\\"A\\\\\"\\.csv\"[^\n]*\n${led_line}$" "^$"
+      --measure "${files}/lamp \"A\".csv" "${files}/amber led.csv")
+check("--measure --column" 0 "\"column\": \"Intensity\"" "^$" --measure --column Intensity "${files}/amber led.csv")
+check("--measure, unknown column" 1 "^$"
+      "^[^\n]*amber led\\.csv: no column \"power\"; the file has \"intensity\" \\(headed \"Intensity\"\\)\n$"
+      --measure --column power "${files}/amber led.csv")
+check("--measure without files" 2 "^$" "^varno: --measure needs at least one spectrum file\nUsage: varno --measure " --measure)
+check("--column without --measure" 2 "^$" "^varno: --column goes with --measure\n" --column mean)
+check("--help lists --measure" 0 "--measure FILE\\.\\.\\..*--column NAME" "^$" --help)

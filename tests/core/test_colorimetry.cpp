@@ -120,6 +120,13 @@ TEST(CieTables, HoldThePublishedValues)
     EXPECT_DOUBLE_EQ(tcs(1, 830), 0.464);
     EXPECT_DOUBLE_EQ(tcs(3, 550), 0.400);
     EXPECT_DOUBLE_EQ(tcs(6, 450), 0.556);
+    // TCS15 from JIS Z 8726's 380 .. 780 nm, carried on with its end values.
+    EXPECT_DOUBLE_EQ(tcs(15, 360), 0.131);
+    EXPECT_DOUBLE_EQ(tcs(15, 380), 0.131);
+    EXPECT_DOUBLE_EQ(tcs(15, 385), 0.139);
+    EXPECT_DOUBLE_EQ(tcs(15, 600), 0.440);
+    EXPECT_DOUBLE_EQ(tcs(15, 780), 0.611);
+    EXPECT_DOUBLE_EQ(tcs(15, 830), 0.611);
 }
 
 // ------------------------------------------------- standard illuminants --
@@ -228,6 +235,23 @@ TEST(LightColour, SpecialIndicesOfF2F7F11)
     EXPECT_NEAR(r9[0], -83.3, 1.5);
     EXPECT_NEAR(r9[1], 61.0, 1.5);
     EXPECT_NEAR(r9[2], 25.1, 1.5);
+}
+
+TEST(LightColour, SkinIndexR15OfTheFluorescentIlluminants)
+{
+    // R15 (JIS Z 8726's skin colour) of F1 .. F12. The CIE publishes no R15;
+    // these come from CIE 13.3's procedure as the CIE tabulates it, summed
+    // at the tables' own 5 nm from 380 to 780 nm (no 1 nm grid), with the
+    // reference of each lamp's CCT. The program weighs on 1 nm, the lamps'
+    // lines spread linearly between their 5 nm rows: that moves the
+    // three-band lamps' R15 by up to half a point. The halophosphates
+    // render skin worst, the broadband and three-band lamps well.
+    const double r15[12] = {59.6, 46.8, 39.3, 34.8, 52.7, 39.2, 87.7, 98.3, 89.8, 96.7, 95.8, 93.5};
+    for (int f = 0; f < 12; ++f) {
+        const LightNumbers n = numbersOf(fluorescent(f));
+        ASSERT_TRUE(n.rendering.computed);
+        EXPECT_NEAR(n.rendering.r[14], r15[f], 0.6) << publishedF[f].name;
+    }
 }
 
 // -------------------------------------------------- coloured and narrow --
