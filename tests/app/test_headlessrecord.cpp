@@ -2,6 +2,7 @@
 // cameras of a machine of its own (no real camera is probed) and with a
 // configuration folder of its own.
 #include "app/recordoptions.h"
+#include "core/cameracontrols.h"
 #include "core/configuration.h"
 #include "core/sharedstate.h"
 #include "core/stripgeometry.h"
@@ -340,6 +341,31 @@ TEST_F(Record, TheConfigurationsCameraStripAndBlankForAbsorbance)
                                         QStringLiteral("1")});
     ASSERT_EQ(again, recordExitDone) << againErr.toStdString();
     EXPECT_TRUE(readRecording(file).comments.contains(QStringLiteral("# Frame averaging: 2")));
+}
+
+TEST_F(Record, TheConfigurationsCameraControlsAreWritten)
+{
+    // The simulated camera adds (brightness − 128) / 4 to every pixel.
+    const auto meanOfRow = [this] {
+        const Recording r = readRecording(file);
+        double sum = 0.0;
+        if (r.rows.empty())
+            return -1.0;
+        for (int i = 2; i < r.rows[0].size(); ++i)
+            sum += r.rows[0][i].toDouble();
+        return sum / (r.rows[0].size() - 2);
+    };
+    const QStringList args = {QStringLiteral("--camera"), lampCamera, QStringLiteral("--count"), QStringLiteral("1")};
+    ASSERT_EQ(run(args).first, recordExitDone);
+    const double plain = meanOfRow();
+    ConfigurationSettings s;
+    for (std::size_t i = 0; i < cameraControls.size(); ++i)
+        if (cameraControls[i].id == V4L2_CID_BRIGHTNESS)
+            s.controls[i] = 228;
+    saveConfiguration(QStringLiteral("Default.varno"), s);
+    QFile::remove(file);
+    ASSERT_EQ(run(args).first, recordExitDone);
+    EXPECT_NEAR(meanOfRow() - plain, 25.0, 3.0);
 }
 
 TEST_F(Record, ItsOwnRecordingIsContinuedAnotherIsLeftAlone)
