@@ -109,7 +109,8 @@ public:
     // [any thread] Queues one message; never waits for the network.
     void publish(QByteArray payload);
     // Sends what is queued while connected, for at most timeout, then
-    // disconnects and ends the thread. True when nothing was left unsent.
+    // disconnects and ends the thread; what is left is dropped. Without a
+    // connection it ends at once. True when no message was ever dropped.
     bool finish(std::chrono::milliseconds timeout);
 
     // [any thread]
