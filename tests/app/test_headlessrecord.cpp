@@ -452,6 +452,21 @@ TEST_F(Record, RefusalsSayWhyAndLeaveNoFile)
     }
 }
 
+TEST_F(Record, ACameraThatCannotBeOpenedIsACameraOrFileFailure)
+{
+    // Listed by sysfs as device 0, with no node to open; the simulated
+    // cameras take the numbers after it.
+    machine.write(QStringLiteral("sys/class/video4linux/video0/name"), "Broken camera\n");
+    const auto [status, err] = run({QStringLiteral("--camera"), QStringLiteral("Broken")});
+    EXPECT_EQ(status, recordExitCameraOrFile) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Cannot open the camera 0 Broken camera"))) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+    const auto [listed, listing] = run({QStringLiteral("--camera"), QStringLiteral("9")});
+    EXPECT_EQ(listed, recordExitCameraOrFile);
+    EXPECT_TRUE(listing.contains(QStringLiteral("  0 Broken camera\n  1 Virtual spectrometer camera\n  3 Virtual")))
+        << listing.toStdString();
+}
+
 TEST_F(Record, AFileThatCannotBeMadeIsACameraOrFileFailure)
 {
     const QString missing = machine.filePath(QStringLiteral("none/run.csv"));
