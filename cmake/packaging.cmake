@@ -26,7 +26,7 @@ find_program(VARNO_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VARNO_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6widgets6, libqt6gui6, libqt6core6, libjpeg62-turbo, libstdc++6, libc6")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6widgets6, libqt6gui6, libqt6core6, libjpeg62-turbo, libmosquitto1, libstdc++6, libc6")
 endif()
 
 include(CPack)

@@ -13,6 +13,8 @@ packages=(
   linux-libc-dev       # linux/videodev2.h, the V4L2 request layouts
   libv4l-0             # libv4l2.so.0, loaded at run time to convert camera formats
   libjpeg62-turbo-dev  # libjpeg-turbo: Motion-JPEG frames decoded row by row on the capture thread
+  libmosquitto-dev     # libmosquitto: a recording's spectra fed to an MQTT broker
+  mosquitto            # the MQTT broker the feed's tests start on a free port
   fonts-dejavu-core    # a font for the graph's labels, also on headless machines
   desktop-file-utils   # desktop-file-validate, for the package test's desktop entry check
   file                 # the packager's dependency scan (dpkg-shlibdeps, from build-essential's dpkg-dev) needs it

@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "app/headlessrecord.h"
+#include "app/recordoptions.h"
 #include "core/lightreport.h"
 #include "host/versioninfo.h"
 
@@ -106,6 +108,7 @@ std::optional<int> handleCommandLine(int argc, char** argv)
         if (a == "--help" || a == "-h") {
             std::fputs("Usage: varno [--virtual-camera | --help | --version]\n"
                        "       varno --measure [--column NAME] FILE...\n"
+                       "       varno --record FILE [options]\n"
                        "Shows a live spectrum from a webcam that looks at a diffraction grating.\n"
                        "\n"
                        "  --virtual-camera  also offer a simulated spectrometer camera that looks at\n"
@@ -119,8 +122,10 @@ std::optional<int> handleCommandLine(int argc, char** argv)
                        "  --help            show these options and end\n"
                        "  --version         show the version and the build date and end\n"
                        "\n"
-                       "Qt's own options (-platform, -display, -style, ...) are accepted too.\n",
+                       "Qt's own options (-platform, -display, -style, ...) are accepted too.\n"
+                       "\n",
                        stdout);
+            std::fputs(recordHelpText(), stdout);
             return 0;
         }
         if (a == "--version") {
@@ -136,6 +141,9 @@ std::optional<int> handleCommandLine(int argc, char** argv)
         return measureFiles(argc, argv);
     if (column)
         return usageError(QStringLiteral("--column goes with --measure"));
+    // A recording needs no display.
+    if (recordRequested(argc, argv))
+        return runHeadlessRecording(argc, argv);
     if (!displayGiven(argc, argv)) {
         std::fputs("varno: no display to show the windows on; start it from a desktop session, "
                    "over ssh -X, or on a virtual display with: xvfb-run -a varno\n",

@@ -207,6 +207,11 @@ QString configurationFolder(const ConfigurationRoots& roots)
     return QDir::cleanPath(home + QStringLiteral("/.config/quandrel/varno"));
 }
 
+QString defaultConfigurationFileIn(const QString& folder)
+{
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/Default.varno");
+}
+
 void initConfigurationPaths(const ConfigurationRoots& roots)
 {
     configDir = configurationFolder(roots);
@@ -214,7 +219,7 @@ void initConfigurationPaths(const ConfigurationRoots& roots)
         defaultConfigFile.clear();
     } else {
         QDir().mkpath(configDir);
-        defaultConfigFile = configDir + QStringLiteral("/Default.varno");
+        defaultConfigFile = defaultConfigurationFileIn(configDir);
     }
     currentConfigFile = defaultConfigFile;
     verticalZoom = 1.0;

@@ -45,6 +45,10 @@ ConfigurationRoots systemConfigurationRoots();
 // them is an absolute path: the program then has no configuration folder.
 QString configurationFolder(const ConfigurationRoots& roots);
 
+// The default configuration's file in folder ("Default.varno"); empty
+// without a folder.
+QString defaultConfigurationFileIn(const QString& folder);
+
 // Sets configDir (creating it with its missing parents), defaultConfigFile
 // and currentConfigFile, the vertical zoom 1 and the frame rate 10. Without a
 // folder all three names stay empty.

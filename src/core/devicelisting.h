@@ -33,6 +33,16 @@ bool deviceEntryExists(int number);
 using DeviceNames = std::array<QString, maxVideoDevices>;
 DeviceNames readDeviceNames();
 
+// One camera of the device list.
+struct CameraEntry {
+    int number = -1;
+    QString name;
+
+    QString path() const { return deviceNodePath(number); }
+    // "N name", the camera window's list entry.
+    QString entry() const { return QString::number(number) + QLatin1Char(' ') + name; }
+};
+
 // The device list shows "N name"; the node is the prefix followed by the
 // first two characters of the entry with blanks removed, so "7 cam" gives
 // prefix + "7" and "12 cam" prefix + "12".

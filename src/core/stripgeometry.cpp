@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace varno {
@@ -13,6 +14,20 @@ namespace {
 bool isLine(int type) { return type == 1 || type == 2; }
 
 }  // namespace
+
+StripPositions stripPositionsForFrame(const StripPositions& stored, int frameWidth, int frameHeight)
+{
+    const auto take = [](int value, PositionLimits limits, int frameMaximum) {
+        const int asSet = std::clamp<int>(static_cast<std::int16_t>(value), limits.minimum, limits.maximum);
+        return std::clamp(asSet, limits.minimum, std::max(limits.minimum, frameMaximum));
+    };
+    StripPositions p;
+    p.top = take(stored.top, stripTopLimits, frameHeight);
+    p.left = take(stored.left, stripLeftLimits, frameWidth);
+    p.width = take(stored.width, stripWidthLimits, std::min(frameWidth, maxStripWidth));
+    p.height = take(stored.height, stripHeightLimits, stripHeightLimits.maximum);
+    return p;
+}
 
 int lineRunLength(int width, int height)
 {

@@ -19,6 +19,23 @@ struct StripPositions {
     int height = 0;
 };
 
+// The ranges of the strip up-downs before a camera's frames are known; a
+// frame then narrows Left and Top to its last column and row and Width to
+// its columns (at most maxStripWidth).
+struct PositionLimits {
+    int minimum;
+    int maximum;
+};
+inline constexpr PositionLimits stripTopLimits{2, 2000};
+inline constexpr PositionLimits stripLeftLimits{0, 2000};
+inline constexpr PositionLimits stripWidthLimits{1, 2000};
+inline constexpr PositionLimits stripHeightLimits{1, 100};
+
+// The positions a configuration's strip keys come to in the up-downs once
+// frames of frameWidth × frameHeight arrive: each value taken to the up-down's
+// 16 bits and into its range, then into the range the frame narrows it to.
+StripPositions stripPositionsForFrame(const StripPositions& stored, int frameWidth, int frameHeight);
+
 // Columns that a slanted line keeps on one frame row: width / height rounded
 // to nearest, halves to even (below 1 means one row per column).
 int lineRunLength(int width, int height);

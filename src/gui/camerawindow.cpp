@@ -2,7 +2,6 @@
 // requests the other windows post to it, and its start-up.
 #include "gui/camerawindow.h"
 
-#include "capture/simulatedcamera.h"
 #include "capture/video4l2capture.h"
 #include "core/sharedstate.h"
 #include "core/windowmessages.h"
@@ -88,9 +87,6 @@ Tkmokno::~Tkmokno()
         MVid1->setOnFrame({});
         releaseCapture();
     }
-    for (const QString& path : QStringList{virtualCameraPath_, virtualMetadataPath_} + virtualLampPaths_)
-        if (!path.isEmpty())
-            SimulatedCameraRegistry::remove(path);
     if (kmokno == this)
         kmokno = nullptr;
 }

@@ -10,6 +10,7 @@
 //   camerawindow_controls.cpp    camera controls, with the table of their widgets
 #pragma once
 
+#include "capture/cameralisting.h"
 #include "core/configuration.h"
 #include "core/stripgeometry.h"
 #include "gui/formcontrols.h"
@@ -316,9 +317,7 @@ private:
     bool destroying_ = false;
     bool placed_ = false;
     QWidget* client_ = nullptr;  // the controls, in a scroll area on a small screen
-    QString virtualCameraPath_;  // where this window registered the simulated camera
-    QString virtualMetadataPath_;  // and its metadata node
-    QStringList virtualLampPaths_;  // and the other simulated lamps' cameras
+    VirtualCameraSet virtualCameras_;  // the simulated cameras this window serves
     QSize stripLimitsFrame_;     // the frame size the strip ranges were fitted to
 };
 

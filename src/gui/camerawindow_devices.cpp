@@ -2,7 +2,7 @@
 // frame sizes, choosing one, and the device information panel.
 #include "gui/camerawindow.h"
 
-#include "capture/simulatedcamera.h"
+#include "capture/cameralisting.h"
 #include "capture/video4l2capture.h"
 #include "capture/virtualcamera.h"
 #include "core/configuration.h"
@@ -16,33 +16,9 @@
 #include <QGroupBox>
 #include <QPlainTextEdit>
 
-#include <linux/videodev2.h>
-
 #include <memory>
-#include <optional>
-#include <vector>
 
 namespace varno {
-
-namespace {
-
-// uvcvideo gives every camera a second node under the same name that
-// carries only metadata: it delivers no frames and is not offered. A node
-// that does not answer is judged as before, by its frame sizes.
-bool isNotVideoCapture(const QString& path)
-{
-    try {
-        TVideo4L2Capture probe;
-        probe.setDevice(path);
-        probe.OpenDevice();
-        const std::optional<std::uint32_t> caps = probe.DeviceCapabilities();
-        return caps && !(*caps & V4L2_CAP_VIDEO_CAPTURE);
-    } catch (const VideoCaptureError&) {
-        return false;
-    }
-}
-
-}  // namespace
 
 QString Tkmokno::devicePath() const { return DevCB->toolTip(); }
 
@@ -55,61 +31,9 @@ void Tkmokno::ListDevices(bool withInfoPanel)
     }
     DeviceNames names = readDeviceNames();
 
-    if (virtualCameraRequested) {
-        // The simulated camera takes the first number no real device has
-        // and, as uvcvideo numbers a camera's nodes, its metadata node the
-        // next one, which must be free too (past the last number it is
-        // never listed). Without two free numbers in a row it goes alone.
-        const auto isFree = [&names](int n) {
-            return n >= maxVideoDevices || (names[static_cast<std::size_t>(n)].isEmpty() && !deviceEntryExists(n));
-        };
-        int free = -1;
-        bool withMetadata = true;
-        for (int n = 0; n < maxVideoDevices && free < 0; ++n)
-            if (isFree(n) && isFree(n + 1))
-                free = n;
-        for (int n = 0; n < maxVideoDevices && free < 0; ++n)
-            if (isFree(n)) {
-                free = n;
-                withMetadata = false;
-            }
-        const QString path = free >= 0 ? deviceNodePath(free) : QString();
-        const QString metadataPath = free >= 0 && withMetadata ? deviceNodePath(free + 1) : QString();
-        // The other lamps' cameras on the next free numbers, as far as
-        // there are any (without metadata nodes: they are the same
-        // instrument looking at other lamps).
-        QStringList lampPaths;
-        std::vector<int> lampNumbers;
-        for (int n = free + (withMetadata ? 2 : 1); free >= 0 && n < maxVideoDevices
-                                                    && static_cast<int>(lampNumbers.size()) < virtualCameraCount - 1;
-             ++n)
-            if (isFree(n)) {
-                lampNumbers.push_back(n);
-                lampPaths << deviceNodePath(n);
-            }
-        if (path != virtualCameraPath_ || metadataPath != virtualMetadataPath_ || lampPaths != virtualLampPaths_) {
-            // An open connection to an old path keeps working until it ends.
-            // All old paths go first: a new one may be an old one's number.
-            for (const QString& old : QStringList{virtualCameraPath_, virtualMetadataPath_} + virtualLampPaths_)
-                if (!old.isEmpty())
-                    SimulatedCameraRegistry::remove(old);
-            if (!path.isEmpty())
-                addVirtualCamera(path);
-            if (!metadataPath.isEmpty())
-                addVirtualCameraMetadataNode(metadataPath);
-            for (int i = 0; i < lampPaths.size(); ++i)
-                addVirtualCamera(lampPaths[i], i + 1);
-            virtualCameraPath_ = path;
-            virtualMetadataPath_ = metadataPath;
-            virtualLampPaths_ = lampPaths;
-        }
-        if (free >= 0)
-            names[static_cast<std::size_t>(free)] = virtualCameraName();
-        if (free >= 0 && withMetadata && free + 1 < maxVideoDevices)
-            names[static_cast<std::size_t>(free + 1)] = virtualCameraName();
-        for (std::size_t i = 0; i < lampNumbers.size(); ++i)
-            names[static_cast<std::size_t>(lampNumbers[i])] = virtualCameraName(static_cast<int>(i) + 1);
-    }
+    // The simulated cameras take the first numbers no real device has.
+    if (virtualCameraRequested)
+        virtualCameras_.placeInto(names);
 
     DevCB->clear();
     if (withInfoPanel) {

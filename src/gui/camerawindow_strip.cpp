@@ -32,22 +32,22 @@ void Tkmokno::buildStripControls(QWidget* client)
     stripgb = new QGroupBox(QStringLiteral("Camera &Strip position"), client);
     stripgb->setGeometry(24, 120, 424, 176);
 
-    const auto position = [this](const QString& caption, int x, int y, int lo, int hi, int pos,
+    const auto position = [this](const QString& caption, int x, int y, PositionLimits limits, int pos,
                                  QLineEdit** edit) {
         TUpDown* ud = addPair(stripgb, caption, x, y, edit, stripLabelWidth);
-        ud->setLimits(lo, hi);
+        ud->setLimits(limits.minimum, limits.maximum);
         ud->setPosition(pos);
         return ud;
     };
     // Start positions are those of a first start, which has no configuration
     // file: every strip key takes its default.
     const int right = 208;
-    topud = position(QStringLiteral("Top"), 8, 8, 2, 2000, 236, &toped);
-    leftud = position(QStringLiteral("Left"), right, 8, 0, 2000, 219, &lefted);
-    heightud = position(QStringLiteral("Height"), 8, 42, 1, 100, 5, &bottomed);
+    topud = position(QStringLiteral("Top"), 8, 8, stripTopLimits, 236, &toped);
+    leftud = position(QStringLiteral("Left"), right, 8, stripLeftLimits, 219, &lefted);
+    heightud = position(QStringLiteral("Height"), 8, 42, stripHeightLimits, 5, &bottomed);
     setControlHint(heightud, QStringLiteral(" Height in pixels (max. 50 for Strip) "));
-    widthud = position(QStringLiteral("Width"), right, 42, 1, 2000, 717, &righted);
-    levcutUD = position(QStringLiteral("Level cut"), 8, 110, levelCutMinimum, levelCutMaximum, 0, &levcutle);
+    widthud = position(QStringLiteral("Width"), right, 42, stripWidthLimits, 717, &righted);
+    levcutUD = position(QStringLiteral("Level cut"), 8, 110, {levelCutMinimum, levelCutMaximum}, 0, &levcutle);
 
     auto* typeLabel = new QLabel(QStringLiteral("Type"), stripgb);
     placeInGroup(typeLabel, stripgb, 8, 80);
@@ -124,7 +124,8 @@ void Tkmokno::fitStripLimits(QSize frame)
         return;
     stripLimitsFrame_ = frame;
     // Left and Top can reach the frame's last column and row, no further;
-    // strips wider than the shared arrays allow are refused here.
+    // strips wider than the shared arrays allow are refused here
+    // (stripPositionsForFrame gives a recording without the window the same).
     leftud->setLimitsWhenIdle(leftud->minimum(), frame.width());
     topud->setLimitsWhenIdle(topud->minimum(), frame.height());
     widthud->setLimitsWhenIdle(widthud->minimum(),

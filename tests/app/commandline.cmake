@@ -42,7 +42,7 @@ set(no_display "^varno: no display[^\n]*xvfb-run -a varno\n$")
 
 check("--version" 0 "^VARNO [^\n]+\nVersion: 0\\.63\\.65\\.174 compiled ${date_time}\n$" "^$" --version)
 check("--version after another option" 0 "Version: 0\\.63\\.65\\.174 " "^$" --virtual-camera --version)
-check("--help" 0 "--virtual-camera.*--help.*--version" "^$" --help)
+check("--help" 0 "--virtual-camera.*--help.*--version.*--record FILE.*Exit status" "^$" --help)
 check("no display" NONZERO "^$" "${no_display}")
 check("no display, simulated camera" NONZERO "^$" "${no_display}" --virtual-camera)
 
@@ -76,3 +76,17 @@ check("--measure, unknown column" 1 "^$"
 check("--measure without files" 2 "^$" "^varno: --measure needs at least one spectrum file\nUsage: varno --measure " --measure)
 check("--column without --measure" 2 "^$" "^varno: --column goes with --measure\n" --column mean)
 check("--help lists --measure" 0 "--measure FILE\\.\\.\\..*--column NAME" "^$" --help)
+
+# A recording needs no display; these refuse before any camera is looked
+# for, in a home of their own.
+string(RANDOM LENGTH 8 tag)
+set(home "${CMAKE_CURRENT_BINARY_DIR}/commandline-home-${tag}")
+file(MAKE_DIRECTORY "${home}")
+set(ENV{HOME} "${home}")
+unset(ENV{XDG_CONFIG_HOME})
+check("--record without a file" 2 "^$" "^varno: --record needs a file name\nTry: varno --help\n$" --record)
+check("--record of the power" 2 "^$" "needs a stored spectral response" --record "${home}/run.csv" --quantity power)
+if(EXISTS "${home}/run.csv")
+  message(SEND_ERROR "a refused recording left ${home}/run.csv")
+endif()
+file(REMOVE_RECURSE "${home}")

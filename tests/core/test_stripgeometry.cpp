@@ -34,6 +34,35 @@ TEST(LineRunLength, RoundsHalvesToEven)
     EXPECT_EQ(lineRunLength(10, 50), 0);
 }
 
+// A configuration's positions as the up-downs take them: 16 bits, their
+// own range, then the range a frame narrows them to.
+TEST(StripPositionsForFrame, AsTheUpDownsTakeThem)
+{
+    struct Case {
+        const char* what;
+        StripPositions stored;
+        int frameWidth, frameHeight;
+        StripPositions expected;
+    };
+    const Case cases[] = {
+        {"inside everything", {236, 219, 717, 5}, 1280, 720, {236, 219, 717, 5}},
+        {"below the minima", {0, -5, 0, 0}, 1280, 720, {2, 0, 1, 1}},
+        {"top and left to the frame's last row and column", {900, 1500, 717, 5}, 1280, 720, {720, 1280, 717, 5}},
+        {"width to the frame's columns", {236, 219, 1500, 5}, 1280, 720, {236, 219, 1280, 5}},
+        {"the up-down's own 2000 before the frame's 2592", {236, 219, 2500, 5}, 2592, 1944, {236, 219, 2000, 5}},
+        {"height to 100 whatever the frame", {236, 219, 717, 400}, 1280, 720, {236, 219, 717, 100}},
+        {"16 bits first: 65536 + 300 is 300", {65536 + 300, 219, 717, 5}, 1280, 720, {300, 219, 717, 5}},
+        {"a frame lower than the minimum keeps it", {236, 219, 717, 5}, 640, 1, {2, 219, 640, 5}},
+    };
+    for (const Case& c : cases) {
+        const StripPositions p = stripPositionsForFrame(c.stored, c.frameWidth, c.frameHeight);
+        EXPECT_EQ(p.top, c.expected.top) << c.what;
+        EXPECT_EQ(p.left, c.expected.left) << c.what;
+        EXPECT_EQ(p.width, c.expected.width) << c.what;
+        EXPECT_EQ(p.height, c.expected.height) << c.what;
+    }
+}
+
 TEST_F(StripGeometry, LineDownDescendsOneRowEveryRun)
 {
     videoWidth = 640;

@@ -48,7 +48,7 @@ unexpected=$(grep -v -x -e ./usr/bin/varno -e './usr/share/.*' <<<"$files" || tr
 [[ $(dpkg-deb -f "$deb" Package) == varno ]] || fail "package name $(dpkg-deb -f "$deb" Package)"
 [[ $(dpkg-deb -f "$deb" Version) == 0.63.65.174 ]] || fail "version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libv4l-0 fonts-dejavu-core; do
+for p in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libmosquitto1 libv4l-0 fonts-dejavu-core; do
   grep -qE "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p: $depends"
 done
 
@@ -68,6 +68,17 @@ grep -qx 'Icon=varno' "$root/usr/share/applications/varno.desktop" || fail "desk
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/varno" --version) ||
   fail "the packaged program's --version failed"
 grep -q 'Version: 0\.63\.65\.174 compiled ' <<<"$version" || fail "packaged --version printed: $version"
+# A recording starts without a display (and here refuses at once, before
+# any camera is looked for).
+mkdir -p "$work/home"
+set +e
+refusal=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME HOME="$work/home" \
+  "$root/usr/bin/varno" --record "$work/run.csv" --quantity power 2>&1)
+status=$?
+set -e
+[[ $status == 2 ]] || fail "the packaged program's --record refusal ended with $status: $refusal"
+grep -q 'needs a stored spectral response' <<<"$refusal" || fail "packaged --record printed: $refusal"
+[[ ! -e $work/run.csv ]] || fail "the refused recording left a file"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed; package fields:"
