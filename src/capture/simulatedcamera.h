@@ -1,14 +1,15 @@
 // A V4L2 capture driver emulated in-process: a webcam that looks at the
-// spectrum of a fluorescent lamp (see spectrumscene.h for the picture).
+// spectrum of a lamp (see spectrumscene.h for the picture). Its gamma
+// control (V4L2_CID_GAMMA, 100 linear) encodes the values it sends.
 //
 // It is reached through its own set of the five I/O functions
 // (simulatedVideoIo()), selected for every device path registered in
 // SimulatedCameraRegistry. It speaks the videodev2 requests with their
 // kernel semantics and error codes: QUERYCAP, ENUM_FMT, G_FMT, S_FMT,
 // TRY_FMT, ENUM_FRAMESIZES, ENUM_FRAMEINTERVALS, G_PARM, S_PARM, REQBUFS,
-// QUERYBUF, QBUF, DQBUF, STREAMON, STREAMOFF, QUERYCTRL (with
-// V4L2_CTRL_FLAG_NEXT_CTRL), G_CTRL and S_CTRL; other requests fail with
-// ENOTTY. Failures return -1 and set errno, like the real calls. Like
+// QUERYBUF, QBUF, DQBUF, STREAMON, STREAMOFF, QUERYCTRL and QUERY_EXT_CTRL
+// (with V4L2_CTRL_FLAG_NEXT_CTRL), G_CTRL, S_CTRL, G_EXT_CTRLS, S_EXT_CTRLS
+// and TRY_EXT_CTRLS; other requests fail with ENOTTY. Failures return -1 and set errno, like the real calls. Like
 // uvcvideo, it refuses with EACCES a write to a control that its automatic
 // mode governs while that mode is on (and reports the control inactive).
 //

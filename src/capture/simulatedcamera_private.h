@@ -277,6 +277,7 @@ struct SimulatedCamera::Private {
         s.autoGain = values.at(V4L2_CID_AUTOGAIN) == 1;
         s.brightness = values.at(V4L2_CID_BRIGHTNESS);
         s.hflip = values.at(V4L2_CID_HFLIP) == 1;
+        s.gamma = values.at(V4L2_CID_GAMMA);
         return s;
     }
 

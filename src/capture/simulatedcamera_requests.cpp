@@ -119,6 +119,151 @@ int metadataNodeIoctl(const SimulatedCameraOptions& opt, unsigned long request, 
     }
 }
 
+// A value written to a control as the kernel takes it: integers clamped
+// and rounded to the step, booleans 0 or 1, menus refused outside their
+// range (ERANGE) or on an entry the camera lacks (EINVAL). 0 or the error.
+int fitValue(const ControlInfo& info, std::int32_t& v)
+{
+    switch (info.type) {
+    case V4L2_CTRL_TYPE_INTEGER: {
+        const std::int64_t lo = info.minimum;
+        const std::int64_t step = std::max(1, info.step);
+        std::int64_t x = std::clamp<std::int64_t>(v, lo, info.maximum);
+        x = lo + (x - lo + step / 2) / step * step;
+        v = static_cast<std::int32_t>(std::min<std::int64_t>(x, info.maximum));
+        return 0;
+    }
+    case V4L2_CTRL_TYPE_BOOLEAN:
+        v = v != 0 ? 1 : 0;
+        return 0;
+    case V4L2_CTRL_TYPE_MENU:
+        if (v < info.minimum || v > info.maximum)
+            return ERANGE;
+        if (!(info.menuMask & (1u << v)))
+            return EINVAL;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// The control a query names: the one with the id, or with
+// V4L2_CTRL_FLAG_NEXT_CTRL the first after it; null when there is none.
+const ControlInfo* queriedControl(std::uint32_t id)
+{
+    if (id & (V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND)) {
+        const std::uint32_t after = id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
+        for (const ControlInfo& s : controlTable())
+            if (s.id > after)
+                return &s;
+        return nullptr;
+    }
+    return findControl(id);
+}
+
+// The manual controls an automatic mode governs, and the mode's manual value.
+struct Governed {
+    std::uint32_t control;
+    std::uint32_t mode;
+    std::int32_t manual;
+};
+constexpr Governed governedControls[] = {
+    {V4L2_CID_EXPOSURE_ABSOLUTE, V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL},
+    {V4L2_CID_WHITE_BALANCE_TEMPERATURE, V4L2_CID_AUTO_WHITE_BALANCE, 0},
+    {V4L2_CID_GAIN, V4L2_CID_AUTOGAIN, 0},
+};
+
+// G_EXT_CTRLS, S_EXT_CTRLS and TRY_EXT_CTRLS as the V4L2 core and uvcvideo
+// answer them: every control of the request is checked before any is
+// written, a failed request changes nothing, and error_idx says which
+// control failed (or count, when the request failed before reaching the
+// camera, as uvcvideo reports a refused write).
+int extendedControls(SimulatedCamera::Private& d, unsigned long request, v4l2_ext_controls* c)
+{
+    const bool get = request == VIDIOC_G_EXT_CTRLS;
+    const bool set = request == VIDIOC_S_EXT_CTRLS;
+    if (c->count > V4L2_CID_MAX_CTRLS)
+        return fail(EINVAL);
+    if (c->count > 0 && !c->controls)
+        return fail(EFAULT);
+    // The core's checks of the request's class.
+    switch (c->which) {
+    case V4L2_CTRL_WHICH_CUR_VAL:
+        break;
+    case V4L2_CTRL_WHICH_DEF_VAL:
+        if (get)
+            break;
+        c->error_idx = c->count;  // defaults cannot be written
+        return fail(EINVAL);
+    case V4L2_CTRL_WHICH_REQUEST_VAL:
+        c->error_idx = c->count;
+        return fail(EINVAL);
+    default:
+        for (std::uint32_t i = 0; i < c->count; ++i)
+            if (V4L2_CTRL_ID2WHICH(c->controls[i].id) != c->which) {
+                c->error_idx = request == VIDIOC_TRY_EXT_CTRLS ? i : c->count;
+                return fail(EINVAL);
+            }
+        break;
+    }
+    // uvcvideo's access check: every control known, and a write to a manual
+    // control only where its mode, as the request leaves it, is manual.
+    for (std::uint32_t i = 0; i < c->count; ++i) {
+        const ControlInfo* info = findControl(c->controls[i].id);
+        int error = 0;
+        if (!info || (d.controlFlags(*info) & V4L2_CTRL_FLAG_DISABLED))
+            error = EINVAL;
+        for (const Governed& g : governedControls)
+            if (!error && set && info->id == g.control) {
+                std::int32_t mode = d.values.at(g.mode);
+                for (std::uint32_t k = 0; k < c->count; ++k)
+                    if (c->controls[k].id == g.mode)
+                        mode = c->controls[k].value;  // the last one counts
+                if (mode != g.manual)
+                    error = EACCES;
+            }
+        if (error) {
+            c->error_idx = get ? i : c->count;
+            return fail(error);
+        }
+    }
+    if (get) {
+        for (std::uint32_t i = 0; i < c->count; ++i) {
+            const ControlInfo* info = findControl(c->controls[i].id);
+            if (c->which != V4L2_CTRL_WHICH_DEF_VAL && d.opt.failGetControl == info->id) {
+                c->error_idx = i;
+                return fail(EIO);
+            }
+            c->controls[i].value = c->which == V4L2_CTRL_WHICH_DEF_VAL ? info->defaultValue : d.values.at(info->id);
+        }
+        if (c->which != V4L2_CTRL_WHICH_DEF_VAL)
+            c->error_idx = 0;
+        return 0;
+    }
+    std::vector<std::pair<std::uint32_t, std::int32_t>> written;
+    for (std::uint32_t i = 0; i < c->count; ++i) {
+        const ControlInfo* info = findControl(c->controls[i].id);
+        std::int32_t v = c->controls[i].value;
+        if (const int error = fitValue(*info, v)) {
+            c->error_idx = set ? c->count : i;
+            return fail(error);
+        }
+        c->controls[i].value = v;  // the value as the camera takes it, for a try too
+        written.emplace_back(info->id, v);
+    }
+    c->error_idx = 0;
+    if (!set)
+        return 0;
+    for (std::uint32_t i = 0; i < c->count; ++i)
+        if (d.opt.failSetControl == written[i].first) {
+            c->error_idx = i;
+            return fail(EIO);
+        }
+    for (const auto& [id, v] : written)
+        d.values[id] = v;
+    return 0;
+}
+
 }  // namespace
 
 int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* arg,
@@ -409,17 +554,7 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
     }
     case VIDIOC_QUERYCTRL: {
         auto* q = static_cast<v4l2_queryctrl*>(arg);
-        const ControlInfo* info = nullptr;
-        if (q->id & (V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND)) {
-            const std::uint32_t after = q->id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
-            for (const ControlInfo& s : controlTable())
-                if (s.id > after) {
-                    info = &s;
-                    break;
-                }
-        } else {
-            info = findControl(q->id);
-        }
+        const ControlInfo* info = queriedControl(q->id);
         if (!info)
             return fail(EINVAL);
         std::memset(q, 0, sizeof *q);
@@ -433,6 +568,29 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         q->flags = static_cast<std::uint32_t>(controlFlags(*info));
         return 0;
     }
+    case VIDIOC_QUERY_EXT_CTRL: {
+        // uvcvideo's answer: the same description, each control one 32-bit value.
+        auto* q = static_cast<v4l2_query_ext_ctrl*>(arg);
+        const ControlInfo* info = queriedControl(q->id);
+        if (!info)
+            return fail(EINVAL);
+        std::memset(q, 0, sizeof *q);
+        q->id = info->id;
+        q->type = info->type;
+        copyName(reinterpret_cast<std::uint8_t*>(q->name), sizeof q->name, info->name);
+        q->minimum = info->minimum;
+        q->maximum = info->maximum;
+        q->step = static_cast<std::uint64_t>(info->step);
+        q->default_value = info->defaultValue;
+        q->flags = static_cast<std::uint32_t>(controlFlags(*info));
+        q->elem_size = 4;
+        q->elems = 1;
+        return 0;
+    }
+    case VIDIOC_G_EXT_CTRLS:
+    case VIDIOC_S_EXT_CTRLS:
+    case VIDIOC_TRY_EXT_CTRLS:
+        return extendedControls(*this, request, static_cast<v4l2_ext_controls*>(arg));
     case VIDIOC_G_CTRL:
     case VIDIOC_S_CTRL: {
         auto* c = static_cast<v4l2_control*>(arg);
@@ -452,28 +610,8 @@ int SimulatedCamera::Private::ioctl(OpenFile* f, unsigned long request, void* ar
         if (opt.failSetControl == c->id)
             return fail(EIO);
         std::int32_t v = c->value;
-        switch (info->type) {
-        case V4L2_CTRL_TYPE_INTEGER: {
-            // Clamped and rounded to the step, as the kernel does.
-            const std::int64_t lo = info->minimum;
-            const std::int64_t step = std::max(1, info->step);
-            std::int64_t x = std::clamp<std::int64_t>(v, lo, info->maximum);
-            x = lo + (x - lo + step / 2) / step * step;
-            v = static_cast<std::int32_t>(std::min<std::int64_t>(x, info->maximum));
-            break;
-        }
-        case V4L2_CTRL_TYPE_BOOLEAN:
-            v = v != 0 ? 1 : 0;
-            break;
-        case V4L2_CTRL_TYPE_MENU:
-            if (v < info->minimum || v > info->maximum)
-                return fail(ERANGE);
-            if (!(info->menuMask & (1u << v)))
-                return fail(EINVAL);
-            break;
-        default:
-            break;
-        }
+        if (const int error = fitValue(*info, v))
+            return fail(error);
         values[c->id] = v;
         c->value = v;
         return 0;

@@ -122,6 +122,32 @@ std::array<double, 3> SpectrumScene::halogenCounts(double nm)
     return {f * r[0], f * r[1], f * r[2]};
 }
 
+double SpectrumScene::whiteLedPower(double nm)
+{
+    const auto band = [nm](double centre, double fwhm) {
+        const double d = (nm - centre) / fwhm;
+        return std::exp(-4.0 * std::log(2.0) * d * d);
+    };
+    return 1.2 * band(452.0, 22.0) + band(560.0, 140.0) + 0.5 * band(625.0, 45.0);
+}
+
+std::array<double, 3> SpectrumScene::whiteLedCounts(double nm)
+{
+    // Scaled as the halogen lamp is: the largest channel value over the
+    // visible range, found once.
+    static const double peak = [] {
+        double m = 0.0;
+        for (double l = 350.0; l <= 800.0; l += 0.25) {
+            const auto r = sensorResponse(l);
+            m = std::max({m, whiteLedPower(l) * r[0], whiteLedPower(l) * r[1], whiteLedPower(l) * r[2]});
+        }
+        return m;
+    }();
+    const auto r = sensorResponse(nm);
+    const double f = whiteLedPeak * whiteLedPower(nm) / peak;
+    return {f * r[0], f * r[1], f * r[2]};
+}
+
 std::array<double, 3> SpectrumScene::sensorResponse(double nm)
 {
     // Silicon under a colour filter array: broad overlapping bands, cut off
@@ -136,6 +162,8 @@ std::array<double, 3> SpectrumScene::sensorResponse(double nm)
 
 SpectrumScene::SpectrumScene(std::uint64_t seed) : seed_(seed)
 {
+    for (int v = 0; v < 256; ++v)
+        gammaTable_[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
     // Roughly Gaussian noise with a spread of about 1.2 counts: the sum of
     // three small uniform values.
     for (int i = 0; i < 256; ++i) {
@@ -175,8 +203,29 @@ void SpectrumScene::setSettings(const SceneSettings& settings)
 {
     if (settings == settings_)
         return;
+    if (settings.gamma != settings_.gamma)
+        for (int v = 0; v < 256; ++v)
+            gammaTable_[static_cast<std::size_t>(v)] = gammaEncoded(v, settings.gamma);
+    // The background holds linear values: the gamma alone leaves it valid.
+    SceneSettings linear = settings;
+    linear.gamma = settings_.gamma;
+    if (!(linear == settings_))
+        baseValid_ = false;
     settings_ = settings;
-    baseValid_ = false;
+}
+
+std::uint8_t SpectrumScene::gammaEncoded(int v, int g)
+{
+    if (g == 100 || g <= 0)
+        return clip(v);
+    return clip(255.0 * std::pow(std::clamp(v, 0, 255) / 255.0, 100.0 / g));
+}
+
+void SpectrumScene::encodeGamma(std::uint8_t* dst) const
+{
+    const std::size_t count = static_cast<std::size_t>(width_) * height_ * 3;
+    for (std::size_t i = 0; i < count; ++i)
+        dst[i] = gammaTable_[dst[i]];
 }
 
 void SpectrumScene::rebuildProfiles()
@@ -191,7 +240,9 @@ void SpectrumScene::rebuildProfiles()
         const double nm = wavelengthOfColumn(x, width_, bend_);
         if (lamp_ != SceneLamp::Fluorescent) {
             std::array<double, 3> v{};
-            if (lamp_ != SceneLamp::Off)
+            if (lamp_ == SceneLamp::WhiteLed)
+                v = whiteLedCounts(nm);
+            else if (lamp_ != SceneLamp::Off)
                 v = halogenCounts(nm);
             const double through = lamp_ == SceneLamp::HalogenAndSample ? std::pow(10.0, -sampleAbsorbance(nm)) : 1.0;
             for (int c = 0; c < 3; ++c)
@@ -292,6 +343,12 @@ void SpectrumScene::renderBgr(std::uint8_t* dst, std::uint32_t sequence, std::ui
         addGrain(dst, sequence);
         // Grain lies on every row now: the next frame starts from the
         // background again.
+        dstGeneration = 0;
+    }
+    if (settings_.gamma != 100) {
+        // Noise and grain are the sensor's: the encoding comes after them,
+        // over the whole frame, which then holds no linear background.
+        encodeGamma(dst);
         dstGeneration = 0;
     }
 }

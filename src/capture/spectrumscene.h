@@ -53,7 +53,17 @@
 //   halogen and sample: the same light through a dye of absorbance
 //     A(L) = 0.8 · exp(−4 ln 2 · (L − 525 nm)² / (70 nm)²), i.e. multiplied
 //     by 10^−A(L);
-//   off: the dark level and the noise only.
+//   off: the dark level and the noise only;
+//   white LED: a blue LED under a phosphor, of spectral power
+//     S(L) = 1.2·G(L; 452, 22) + G(L; 560, 140) + 0.5·G(L; 625, 45) with
+//     G(L; c, w) = exp(−4 ln 2 · (L − c)² / w²) (centre c, full width at
+//     half maximum w, in nm), through the same sensor response and scaled
+//     as the halogen lamp is, its brightest channel peaking at whiteLedPeak.
+//
+// Gamma (SceneSettings::gamma, g): the camera encodes each finished 8-bit
+// value v (dark level, light, noise and grain included) as
+// 255 · (v / 255)^(100 / g), rounded to nearest and clipped to 0 .. 255,
+// before the frame is packed. At 100 the values stay linear and untouched.
 #pragma once
 
 #include <array>
@@ -69,10 +79,11 @@ struct SceneSettings {
     bool autoGain = false;     // true: the scene uses gain 64
     int brightness = 128;
     bool hflip = false;
+    int gamma = 100;           // V4L2_CID_GAMMA: 100 linear, 220 values encoded with exponent 1 / 2.2
     bool operator==(const SceneSettings&) const = default;
 };
 
-enum class SceneLamp { Fluorescent, Halogen, HalogenAndSample, Off };
+enum class SceneLamp { Fluorescent, Halogen, HalogenAndSample, Off, WhiteLed };
 
 struct LampLine {
     double nm;
@@ -88,11 +99,16 @@ public:
     static constexpr int darkLevel = 6;
     static constexpr double filamentKelvin = 2900.0;
     static constexpr double halogenPeak = 215.0;  // counts of the brightest channel, before the dark level
+    static constexpr double whiteLedPeak = 215.0;  // the same for the white LED
 
     // The sample's dye: absorbance at a wavelength.
     static double sampleAbsorbance(double nm);
     // The halogen lamp's counts per channel at a wavelength (no dark level).
     static std::array<double, 3> halogenCounts(double nm);
+    // The white LED's spectral power at a wavelength, 1.2 at most (near 452 nm).
+    static double whiteLedPower(double nm);
+    // The white LED's counts per channel at a wavelength (no dark level).
+    static std::array<double, 3> whiteLedCounts(double nm);
 
     static const std::array<LampLine, 8>& lampLines();
     // bend bows the scale of the strip between its ends, as a webcam's lens
@@ -127,14 +143,18 @@ public:
     // The same picture as YUYV 4:2:2 (width must be even).
     void renderYuyv(std::uint8_t* dst, std::uint32_t sequence);
 
-    // Noise-free value of channel c (0 blue, 1 green, 2 red) at (x, y).
+    // Noise-free value of channel c (0 blue, 1 green, 2 red) at (x, y),
+    // before the gamma encoding.
     double cleanValue(int x, int y, int c) const;
+    // The value a linear 8-bit value v is sent as at gamma g.
+    static std::uint8_t gammaEncoded(int v, int g);
 
 private:
     void rebuildProfiles();
     void rebuildBase();
     void addBandNoise(std::uint8_t* dst, std::uint32_t sequence);
     void addGrain(std::uint8_t* dst, std::uint32_t sequence);
+    void encodeGamma(std::uint8_t* dst) const;
 
     std::uint64_t seed_;
     int width_ = 0;
@@ -154,6 +174,7 @@ private:
     double grain_ = 0.0;
     std::array<std::int16_t, 256> grainTable_{};  // quantiles of the grain's distribution
     std::vector<std::int8_t> grainPool_;           // grain drawn from them, rows start at random in it
+    std::array<std::uint8_t, 256> gammaTable_{};   // linear value to sent value at settings_.gamma
 };
 
 }  // namespace varno

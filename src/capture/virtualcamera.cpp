@@ -16,6 +16,8 @@ QString virtualCameraName(int index)
         return virtualCameraName() + QStringLiteral(": halogen lamp and sample");
     case 3:
         return virtualCameraName() + QStringLiteral(": lamp off");
+    case 4:
+        return virtualCameraName() + QStringLiteral(": white LED");
     default:
         return virtualCameraName();
     }
@@ -30,6 +32,8 @@ SceneLamp virtualCameraLamp(int index)
         return SceneLamp::HalogenAndSample;
     case 3:
         return SceneLamp::Off;
+    case 4:
+        return SceneLamp::WhiteLed;
     default:
         return SceneLamp::Fluorescent;
     }

@@ -28,9 +28,10 @@ inline QString virtualCameraName()
 // The simulated cameras offered, in their order: the fluorescent lamp (the
 // first, which the calibration rehearses with), then the halogen lamp, the
 // halogen lamp through a sample and the lamp switched off, with which the
-// absorbance measurement is rehearsed. All are one instrument: the same
-// rows, columns and wavelength scale.
-constexpr int virtualCameraCount = 4;
+// absorbance measurement is rehearsed, and a white LED, whose spectral power
+// the response from the halogen lamp recovers. All are one instrument: the
+// same rows, columns and wavelength scale.
+constexpr int virtualCameraCount = 5;
 // The name camera `index` reports: virtualCameraName() for the first, then
 // "Virtual spectrometer camera: halogen lamp" and so on.
 QString virtualCameraName(int index);

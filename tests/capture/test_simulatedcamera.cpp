@@ -1,4 +1,5 @@
 #include "capture/simulatedcamera.h"
+#include "capture/virtualcamera.h"
 
 #include <gtest/gtest.h>
 
@@ -412,6 +413,129 @@ TEST_F(SimulatedCameraTest, SetControlChecksValuesAsTheKernelDoes)
     }
 }
 
+// The extended requests describe and change the same controls as the
+// plain ones, in the same order.
+TEST_F(SimulatedCameraTest, ExtendedQueryDescribesEveryControlAsThePlainOne)
+{
+    const int fd = openCamera();
+    v4l2_queryctrl q{};
+    v4l2_query_ext_ctrl e{};
+    q.id = e.id = V4L2_CTRL_FLAG_NEXT_CTRL;
+    int count = 0;
+    while (io.ioctl(fd, VIDIOC_QUERYCTRL, &q) == 0) {
+        ASSERT_EQ(io.ioctl(fd, VIDIOC_QUERY_EXT_CTRL, &e), 0) << q.id;
+        EXPECT_EQ(e.id, q.id);
+        EXPECT_EQ(e.type, q.type);
+        EXPECT_STREQ(e.name, reinterpret_cast<const char*>(q.name));
+        EXPECT_EQ(e.minimum, q.minimum);
+        EXPECT_EQ(e.maximum, q.maximum);
+        EXPECT_EQ(e.step, static_cast<std::uint64_t>(q.step));
+        EXPECT_EQ(e.default_value, q.default_value);
+        EXPECT_EQ(e.flags, q.flags);
+        EXPECT_EQ(e.elem_size, 4u);
+        EXPECT_EQ(e.elems, 1u);
+        EXPECT_EQ(e.nr_of_dims, 0u);
+        q.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
+        e.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
+        ++count;
+    }
+    EXPECT_EQ(count, 16);
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_QUERY_EXT_CTRL, &e), -1);
+    EXPECT_EQ(errno, EINVAL);
+    v4l2_query_ext_ctrl exact{};
+    exact.id = V4L2_CID_GAMMA;
+    ASSERT_EQ(io.ioctl(fd, VIDIOC_QUERY_EXT_CTRL, &exact), 0);
+    EXPECT_STREQ(exact.name, "Gamma");
+    exact = {};
+    exact.id = V4L2_CID_ZOOM_ABSOLUTE;
+    EXPECT_EQ(io.ioctl(fd, VIDIOC_QUERY_EXT_CTRL, &exact), -1);
+    EXPECT_EQ(errno, EINVAL);
+}
+
+// As the V4L2 core and uvcvideo: all or nothing, error_idx the failing
+// control for a read or a try and the count for a refused write, a try
+// answers with the values as the camera would take them.
+TEST(SimulatedCameraControls, ExtendedRequestsAreAllOrNothing)
+{
+    using Pairs = std::vector<std::pair<std::uint32_t, std::int32_t>>;
+    struct Case {
+        const char* what;
+        unsigned long request;
+        std::uint32_t which;
+        Pairs controls;
+        int error;               // 0: success
+        std::uint32_t errorIndex;
+        std::vector<std::int32_t> answered;  // the values handed back, on success
+        Pairs after;                         // the camera's values afterwards
+    };
+    const std::uint32_t cur = V4L2_CTRL_WHICH_CUR_VAL;
+    const Case cases[] = {
+        {"write", VIDIOC_S_EXT_CTRLS, cur, {{V4L2_CID_GAMMA, 220}, {V4L2_CID_BRIGHTNESS, 9999}}, 0, 0, {220, 255},
+         {{V4L2_CID_GAMMA, 220}, {V4L2_CID_BRIGHTNESS, 255}}},
+        {"try", VIDIOC_TRY_EXT_CTRLS, cur, {{V4L2_CID_GAMMA, 9999}}, 0, 0, {500}, {{V4L2_CID_GAMMA, 100}}},
+        {"read", VIDIOC_G_EXT_CTRLS, cur, {{V4L2_CID_GAMMA, 0}, {V4L2_CID_EXPOSURE_ABSOLUTE, 0}}, 0, 0, {100, 250},
+         {}},
+        {"defaults", VIDIOC_G_EXT_CTRLS, V4L2_CTRL_WHICH_DEF_VAL, {{V4L2_CID_GAMMA, 0}}, 0, 0, {100}, {}},
+        {"writing defaults", VIDIOC_S_EXT_CTRLS, V4L2_CTRL_WHICH_DEF_VAL, {{V4L2_CID_GAMMA, 150}}, EINVAL, 1, {},
+         {{V4L2_CID_GAMMA, 100}}},
+        {"menu out of range", VIDIOC_S_EXT_CTRLS, cur, {{V4L2_CID_GAMMA, 150}, {V4L2_CID_POWER_LINE_FREQUENCY, 4}},
+         ERANGE, 2, {}, {{V4L2_CID_GAMMA, 100}, {V4L2_CID_POWER_LINE_FREQUENCY, 1}}},
+        {"try menu out of range", VIDIOC_TRY_EXT_CTRLS, cur,
+         {{V4L2_CID_GAMMA, 150}, {V4L2_CID_POWER_LINE_FREQUENCY, 4}}, ERANGE, 1, {}, {{V4L2_CID_GAMMA, 100}}},
+        {"unknown control", VIDIOC_S_EXT_CTRLS, cur, {{V4L2_CID_GAMMA, 150}, {V4L2_CID_ZOOM_ABSOLUTE, 1}}, EINVAL,
+         2, {}, {{V4L2_CID_GAMMA, 100}}},
+        {"reading an unknown control", VIDIOC_G_EXT_CTRLS, cur,
+         {{V4L2_CID_GAMMA, 0}, {V4L2_CID_ZOOM_ABSOLUTE, 0}}, EINVAL, 1, {}, {}},
+        {"manual exposure in automatic mode", VIDIOC_S_EXT_CTRLS, cur, {{V4L2_CID_EXPOSURE_ABSOLUTE, 400}}, EACCES,
+         1, {}, {{V4L2_CID_EXPOSURE_ABSOLUTE, 250}}},
+        {"manual mode and exposure together", VIDIOC_S_EXT_CTRLS, cur,
+         {{V4L2_CID_EXPOSURE_ABSOLUTE, 400}, {V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL}}, 0, 0,
+         {400, V4L2_EXPOSURE_MANUAL}, {{V4L2_CID_EXPOSURE_ABSOLUTE, 400}}},
+        {"another class", VIDIOC_S_EXT_CTRLS, V4L2_CTRL_CLASS_USER,
+         {{V4L2_CID_GAMMA, 150}, {V4L2_CID_EXPOSURE_AUTO_PRIORITY, 1}}, EINVAL, 2, {}, {{V4L2_CID_GAMMA, 100}}},
+        {"try another class", VIDIOC_TRY_EXT_CTRLS, V4L2_CTRL_CLASS_USER,
+         {{V4L2_CID_GAMMA, 150}, {V4L2_CID_EXPOSURE_AUTO_PRIORITY, 1}}, EINVAL, 1, {}, {}},
+        {"its own class", VIDIOC_S_EXT_CTRLS, V4L2_CTRL_CLASS_USER, {{V4L2_CID_GAMMA, 150}}, 0, 0, {150},
+         {{V4L2_CID_GAMMA, 150}}},
+        {"the camera fails", VIDIOC_S_EXT_CTRLS, cur, {{V4L2_CID_BRIGHTNESS, 10}, {V4L2_CID_CONTRAST, 10}}, EIO, 1,
+         {}, {{V4L2_CID_BRIGHTNESS, 128}}},
+    };
+    const QString path = QStringLiteral("/varno-test/simulated-controls");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulatedCameraOptions o;
+        o.failSetControl = V4L2_CID_CONTRAST;
+        const auto camera = SimulatedCameraRegistry::add(path, o);
+        const int fd = io.open(path.toLocal8Bit().constData(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        std::vector<v4l2_ext_control> list(c.controls.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            list[i].id = c.controls[i].first;
+            list[i].value = c.controls[i].second;
+        }
+        v4l2_ext_controls request{};
+        request.which = c.which;
+        request.count = static_cast<std::uint32_t>(list.size());
+        request.error_idx = 99;
+        request.controls = list.data();
+        errno = 0;
+        const int result = io.ioctl(fd, c.request, &request);
+        if (c.error == 0) {
+            EXPECT_EQ(result, 0) << std::strerror(errno);
+            for (std::size_t i = 0; i < c.answered.size(); ++i)
+                EXPECT_EQ(list[i].value, c.answered[i]) << i;
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(errno, c.error);
+            EXPECT_EQ(request.error_idx, c.errorIndex);
+        }
+        for (const auto& [id, value] : c.after)
+            EXPECT_EQ(camera->controlValue(id), value) << id;
+        io.close(fd);
+        SimulatedCameraRegistry::remove(path);
+    }
+}
+
 // As uvcvideo: a manual control is inactive while its automatic mode is on;
 // a write is refused and changes nothing, a read still answers.
 TEST_F(SimulatedCameraTest, ManualControlIsRefusedWhileItsAutomaticModeIsOn)
@@ -728,6 +852,38 @@ TEST_F(PacedCameraTest, DequeueWaitsForTheNextFrame)
     const auto t1 = first.timestamp.tv_sec * 1000000LL + first.timestamp.tv_usec;
     const auto t2 = second.timestamp.tv_sec * 1000000LL + second.timestamp.tv_usec;
     EXPECT_GT(t2, t1);
+}
+
+// The simulated cameras --virtual-camera offers, in their order, each
+// with its name as its card and its lamp.
+TEST(VirtualCameras, AreListedInTheirOrderWithTheirLamps)
+{
+    const struct {
+        QString name;
+        SceneLamp lamp;
+    } cameras[] = {
+        {QStringLiteral("Virtual spectrometer camera"), SceneLamp::Fluorescent},
+        {QStringLiteral("Virtual spectrometer camera: halogen lamp"), SceneLamp::Halogen},
+        {QStringLiteral("Virtual spectrometer camera: halogen lamp and sample"), SceneLamp::HalogenAndSample},
+        {QStringLiteral("Virtual spectrometer camera: lamp off"), SceneLamp::Off},
+        {QStringLiteral("Virtual spectrometer camera: white LED"), SceneLamp::WhiteLed},
+    };
+    ASSERT_EQ(virtualCameraCount, static_cast<int>(std::size(cameras)));
+    const QString path = QStringLiteral("/varno-test/virtual-camera");
+    for (int i = 0; i < virtualCameraCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(virtualCameraName(i), cameras[i].name);
+        const auto camera = addVirtualCamera(path, i);
+        EXPECT_EQ(camera->options().lamp, cameras[i].lamp);
+        const int fd = io.open(path.toLocal8Bit().constData(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        v4l2_capability cap{};
+        EXPECT_EQ(io.ioctl(fd, VIDIOC_QUERYCAP, &cap), 0);
+        // The card name as V4L2 holds it: 31 bytes at most.
+        EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char*>(cap.card)), cameras[i].name.left(31));
+        io.close(fd);
+        SimulatedCameraRegistry::remove(path);
+    }
 }
 
 }  // namespace

@@ -251,6 +251,48 @@ TEST(SpectrumScene, ReusedBufferGetsTheSameFrameAsAFreshOne)
     EXPECT_EQ(reused, fresh);
 }
 
+// The gamma encoding: each finished value, noise and grain included, sent
+// as 255 (v / 255)^(100 / g); a reused buffer gets no encoding piled on
+// encoding, and back at 100 the frames are the linear ones again.
+TEST(SpectrumScene, GammaEncodesTheFinishedValues)
+{
+    const auto encoded = [](int v, int g) {
+        return static_cast<int>(std::clamp(std::nearbyint(255.0 * std::pow(v / 255.0, 100.0 / g)), 0.0, 255.0));
+    };
+    for (const double grain : {0.0, 4.0}) {
+        SCOPED_TRACE(grain);
+        SpectrumScene linear(5), coded(5);
+        for (SpectrumScene* scene : {&linear, &coded}) {
+            scene->setSize(320, 240);
+            scene->setGrain(grain);
+        }
+        SceneSettings s;
+        s.gamma = 220;
+        coded.setSettings(s);
+        std::vector<std::uint8_t> plain(320 * 240 * 3), reused(plain.size());
+        std::uint64_t plainGeneration = 0, reusedGeneration = 0;
+        for (std::uint32_t sequence : {1u, 2u}) {
+            linear.renderBgr(plain.data(), sequence, plainGeneration);
+            coded.renderBgr(reused.data(), sequence, reusedGeneration);
+            int mismatches = 0;
+            for (std::size_t i = 0; i < plain.size(); ++i)
+                mismatches += reused[i] != encoded(plain[i], 220);
+            EXPECT_EQ(mismatches, 0) << "frame " << sequence;
+        }
+        s.gamma = 100;
+        coded.setSettings(s);
+        linear.renderBgr(plain.data(), 3, plainGeneration);
+        coded.renderBgr(reused.data(), 3, reusedGeneration);
+        EXPECT_EQ(reused, plain);
+    }
+    struct Case {
+        int v, g, sent;
+    };
+    const Case cases[] = {{0, 220, 0}, {255, 220, 255}, {128, 220, 186}, {64, 100, 64}, {128, 50, 64}, {200, 500, 243}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SpectrumScene::gammaEncoded(c.v, c.g), c.sent) << c.v << " at " << c.g;
+}
+
 // A webcam's grain: fresh in every frame, of the spread asked for, on
 // every row; a reused buffer gets no grain piled on grain; and the frame
 // without grain is the scene as before.
@@ -361,6 +403,69 @@ TEST(SpectrumSceneLamps, HalogenSampleAndDarkOnTheSameInstrument)
     }
     EXPECT_DOUBLE_EQ(SpectrumScene::sampleAbsorbance(525.0), 0.8);
     EXPECT_NEAR(SpectrumScene::sampleAbsorbance(560.0), 0.4, 1e-12);  // half the height 35 nm off
+}
+
+// The white LED's spectral power: the blue LED at 452 nm (22 nm wide at
+// half its height), the broad phosphor at 560 nm (140 nm) and the red one
+// at 625 nm (45 nm), 1.2 : 1 : 0.5.
+TEST(SpectrumSceneLamps, WhiteLedPowerHasItsThreeBands)
+{
+    const struct {
+        double nm;
+        double power;
+    } cases[] = {{400.0, 0.026747}, {441.0, 0.734904}, {452.0, 1.392055}, {463.0, 0.864217}, {500.0, 0.600948},
+                 {560.0, 1.001537}, {625.0, 1.050096}, {647.5, 0.588564}, {700.0, 0.062726}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(SpectrumScene::whiteLedPower(c.nm), c.power, 1e-6) << c.nm;
+}
+
+// What a response taken from the halogen lamp at 2,900 K makes of the LED:
+// the LED's counts over the halogen's, times the filament's Planck curve,
+// are the LED's spectral power, since both lamps pass the same sensor
+// response. Both lie on the same rows, bright and below clipping.
+// (whiteLedPower itself is checked against its numbers above.)
+TEST(SpectrumSceneLamps, WhiteLedThroughTheHalogensResponseGivesItsPower)
+{
+    const Frame led = renderLamp(SceneLamp::WhiteLed);
+    const Frame halogen = renderLamp(SceneLamp::Halogen);
+    const int brightest = *std::max_element(led.bytes.begin(), led.bytes.end());
+    EXPECT_GT(brightest, 180);
+    EXPECT_LT(brightest, 240);
+    const int mid = (SpectrumScene::bandTop + SpectrumScene::bandBottom) / 2;
+    const int x560 = static_cast<int>(std::nearbyint(SpectrumScene::columnOfWavelength(560.0, 1280)));
+    EXPECT_LT(led.at(x560, 100, 1), 15);  // dark well above the band
+    EXPECT_GT(led.at(x560, mid, 1), 100);
+
+    // Counts of the three channels over the band's flat rows, dark level off.
+    const auto light = [](const Frame& f, int x) {
+        double sum = 0.0;
+        for (int y = SpectrumScene::bandTop + 5; y <= SpectrumScene::bandBottom - 5; ++y)
+            for (int c = 0; c < 3; ++c)
+                sum += f.at(x, y, c) - SpectrumScene::darkLevel;
+        return sum;
+    };
+    const auto planck = [](double nm) {
+        const double l = nm * 1e-9;
+        return 1.0 / (l * l * l * l * l * (std::exp(1.4388e-2 / (l * SpectrumScene::filamentKelvin)) - 1.0));
+    };
+    std::vector<double> nms, recovered;
+    for (int x = 0; x < 1280; ++x) {
+        const double nm = SpectrumScene::wavelengthOfColumn(x, 1280);
+        if (nm < 420.0 || nm > 660.0)
+            continue;
+        nms.push_back(nm);
+        recovered.push_back(light(led, x) / light(halogen, x) * planck(nm));
+    }
+    const double top = *std::max_element(recovered.begin(), recovered.end());
+    double power = 0.0;
+    for (double nm = 420.0; nm <= 660.0; nm += 0.1)
+        power = std::max(power, SpectrumScene::whiteLedPower(nm));
+    double worst = 0.0;
+    for (std::size_t i = 0; i < nms.size(); ++i)
+        worst = std::max(worst, std::abs(recovered[i] / top - SpectrumScene::whiteLedPower(nms[i]) / power));
+    // Within 3 % of the top: a blue LED 1 nm off its place is already 5 % off
+    // on its flanks.
+    EXPECT_LT(worst, 0.03);
 }
 
 }  // namespace

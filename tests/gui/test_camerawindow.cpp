@@ -217,7 +217,8 @@ TEST_F(CameraDevices, VirtualCameraTakesTheFirstFreeNumber)
               (QStringList{"0 Webcam", "2 Virtual spectrometer camera",
                            "4 Virtual spectrometer camera: halogen lamp",
                            "5 Virtual spectrometer camera: halogen lamp and sample",
-                           "6 Virtual spectrometer camera: lamp off"}));
+                           "6 Virtual spectrometer camera: lamp off",
+                           "7 Virtual spectrometer camera: white LED"}));
     const auto virtualCamera = SimulatedCameraRegistry::find(nodePath(2));
     ASSERT_TRUE(virtualCamera);
     cam->DevCB->setCurrentIndex(1);
@@ -245,7 +246,8 @@ TEST_F(CameraDevices, VirtualCameraAndItsMetadataNodeTakeTwoFreeNumbers)
     EXPECT_EQ(entries(cam->DevCB), (QStringList{"0 Webcam", "4 Virtual spectrometer camera",
                                                 "6 Virtual spectrometer camera: halogen lamp",
                                                 "7 Virtual spectrometer camera: halogen lamp and sample",
-                                                "8 Virtual spectrometer camera: lamp off"}));
+                                                "8 Virtual spectrometer camera: lamp off",
+                                                "9 Virtual spectrometer camera: white LED"}));
     EXPECT_FALSE(SimulatedCameraRegistry::find(nodePath(2)));
     const auto metadata = SimulatedCameraRegistry::find(nodePath(5));
     ASSERT_TRUE(metadata);
@@ -258,9 +260,9 @@ TEST_F(CameraDevices, VirtualCameraAndItsMetadataNodeTakeTwoFreeNumbers)
     EXPECT_TRUE(SimulatedCameraRegistry::find(nodePath(5)));
     EXPECT_TRUE(SimulatedCameraRegistry::find(nodePath(6)));
     EXPECT_TRUE(entries(cam->DevCB).contains("5 Virtual spectrometer camera"));
-    EXPECT_EQ(entries(cam->DevCB).last(), "9 Virtual spectrometer camera: lamp off");
+    EXPECT_EQ(entries(cam->DevCB).last(), "10 Virtual spectrometer camera: white LED");
     window.reset();
-    for (int n = 5; n <= 9; ++n)
+    for (int n = 5; n <= 10; ++n)
         EXPECT_FALSE(SimulatedCameraRegistry::find(nodePath(n))) << n;
 }
 

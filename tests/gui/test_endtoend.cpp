@@ -33,7 +33,8 @@ protected:
         ASSERT_EQ(entries(cam->DevCB), (QStringList{QStringLiteral("0 Virtual spectrometer camera"),
                                                     QStringLiteral("2 Virtual spectrometer camera: halogen lamp"),
                                                     QStringLiteral("3 Virtual spectrometer camera: halogen lamp and sample"),
-                                                    QStringLiteral("4 Virtual spectrometer camera: lamp off")}));
+                                                    QStringLiteral("4 Virtual spectrometer camera: lamp off"),
+                                                    QStringLiteral("5 Virtual spectrometer camera: white LED")}));
     }
 
     void selectSize(const QString& size)
