@@ -13,8 +13,9 @@ set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 
-# Programs only ever from the host; headers, libraries and package
-# configurations only for the target, never the host's x86 ones.
+# Programs found are the host's (dpkg-shlibdeps, the emulator); libraries
+# and package configurations are looked for in the library architecture's
+# folders, where only the target's lie.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 
 # The arm64 Qt's CMake files look for moc, uic and rcc among the host's
