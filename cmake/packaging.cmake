@@ -29,4 +29,18 @@ else()
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libqt6widgets6, libqt6gui6, libqt6core6, libjpeg62-turbo, libmosquitto1, libstdc++6, libc6")
 endif()
 
+# A cross build's package is for the target: its architecture, and
+# dpkg-shlibdeps resolving the program's libraries among the target's
+# (multiarch) packages, which it does for the architecture in DEB_HOST_ARCH.
+if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE)
+  execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE VARNO_DEB_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(VARNO_DEB_ARCHITECTURE)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VARNO_DEB_ARCHITECTURE})
+    file(WRITE ${CMAKE_BINARY_DIR}/CPackTargetArchitecture.cmake
+         "set(ENV{DEB_HOST_ARCH} ${VARNO_DEB_ARCHITECTURE})\n")
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackTargetArchitecture.cmake)
+  endif()
+endif()
+
 include(CPack)

@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
 # Installs, without questions, every Debian package the build, the tests and
 # the program need that is not installed yet. Does nothing when all are there.
+#
+# With the argument arm64 it also installs what a build for 64-bit ARM needs
+# (scripts/build-arm64.sh, scripts/test-arm64.sh): the cross compiler, the
+# emulator, and the arm64 form of every package below that is a library of
+# the target (Multi-Arch: same), so that a package added here is there for
+# both builds.
 set -euo pipefail
+target=${1:-}
+if [[ -n $target && $target != arm64 ]]; then
+  echo "usage: $0 [arm64]" >&2
+  exit 2
+fi
 
 packages=(
   build-essential      # C++ compiler and make
@@ -20,6 +31,41 @@ packages=(
   file                 # the packager's dependency scan (dpkg-shlibdeps, from build-essential's dpkg-dev) needs it
 )
 
+need_root() {
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "$1" >&2
+    echo "Run this command as root (or with sudo) so that they can be installed." >&2
+    exit 1
+  fi
+}
+
+if [[ $target == arm64 ]]; then
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    need_root "The arm64 packages need the arm64 architecture added to dpkg."
+    echo "Adding the arm64 architecture to dpkg"
+    dpkg --add-architecture arm64
+  fi
+  # Which packages are the target's libraries is read from the package
+  # lists, which know the arm64 packages only after an update.
+  if ! apt-cache show --no-all-versions libc6:arm64 >/dev/null 2>&1; then
+    need_root "The package lists lack the arm64 packages."
+    apt-get update -qq
+  fi
+  host=("${packages[@]}")
+  packages=(
+    crossbuild-essential-arm64  # aarch64-linux-gnu-g++ and the arm64 C library to link with
+    qemu-user-static            # runs the arm64 tests and program on this machine
+  )
+  for p in "${host[@]}"; do
+    packages+=("$p")
+    # Read whole: grep -q would stop early, and pipefail take apt-cache's
+    # broken pipe for a failure.
+    if [[ $'\n'$(apt-cache show --no-all-versions "$p" 2>/dev/null)$'\n' == *$'\nMulti-Arch: same\n'* ]]; then
+      packages+=("$p:arm64")
+    fi
+  done
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -31,11 +77,7 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
-if [[ $(id -u) -ne 0 ]]; then
-  echo "These packages are missing: ${missing[*]}" >&2
-  echo "Run this command as root (or with sudo) so that they can be installed." >&2
-  exit 1
-fi
+need_root "These packages are missing: ${missing[*]}"
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace varno {
 
@@ -397,40 +398,52 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
 
     const double a = aggressiveFilter ? 0.95 : 0.8;
     const double b = aggressiveFilter ? 0.025 : 0.1;
-    for (int k = 0; k < width; ++k) {
-        auto& c = spectrum[static_cast<std::size_t>(k)];
-        double& v0 = c[slotBlue];
-        double& v1 = c[slotGreen];
-        double& v2 = c[slotRed];
-        v0 *= scale;
-        v1 *= scale;
-        v2 *= scale;
-        if (dark != nullptr) {
-            // Kept below zero where noise takes a column under the dark:
-            // clipping there would bias every average taken later.
-            const double* d = dark + 3 * static_cast<std::size_t>(k);
-            v0 -= d[0];
-            v1 -= d[1];
-            v2 -= d[2];
+    // The settings are read once: as globals of the spectrum's own type the
+    // compiler would read them again after every store into a column.
+    const bool cutting = levelCut > 0;
+    const double cut = levelCut;
+    const bool noise = subtractNoise;
+    const double noiseB = noiseBlue, noiseG = noiseGreen, noiseR = noiseRed;
+    // Compiled twice, so that a frame without a stored dark, the usual
+    // case, pays nothing for the dark's subtraction.
+    const auto finishColumns = [&](auto withDark) {
+        for (int k = 0; k < width; ++k) {
+            TSpectrumColumn& c = columns[k];
+            double v0 = c[slotBlue] * scale;
+            double v1 = c[slotGreen] * scale;
+            double v2 = c[slotRed] * scale;
+            if constexpr (decltype(withDark)::value) {
+                // Kept below zero where noise takes a column under the dark:
+                // clipping there would bias every average taken later.
+                const double* d = dark + 3 * static_cast<std::size_t>(k);
+                v0 -= d[0];
+                v1 -= d[1];
+                v2 -= d[2];
+            }
+            if (cutting) {
+                for (double* v : {&v0, &v1, &v2})
+                    if (*v < cut)
+                        *v = 1.0;
+            }
+            if (noise) {
+                v0 = std::max(v0 - noiseB, 0.0);
+                v1 = std::max(v1 - noiseG, 0.0);
+                v2 = std::max(v2 - noiseR, 0.0);
+            }
+            const double mean = (v0 + v1 + v2) * 0.333333333;
+            const double max = std::max(std::max(v1, v0), v2);
+            c[slotBlue] = v0;
+            c[slotGreen] = v1;
+            c[slotRed] = v2;
+            c[slotMean] = mean;
+            c[slotMax] = max;
+            c[slotFiltered] = c[slotFiltered] * a + max * b + mean * b;
         }
-        if (levelCut > 0) {
-            for (double* v : {&v0, &v1, &v2})
-                if (*v < levelCut)
-                    *v = 1.0;
-        }
-        if (subtractNoise) {
-            v0 = std::max(v0 - noiseBlue, 0.0);
-            v1 = std::max(v1 - noiseGreen, 0.0);
-            v2 = std::max(v2 - noiseRed, 0.0);
-        }
-        c[slotMean] = (v0 + v1 + v2) * 0.333333333;
-        c[slotMax] = v1;
-        if (v0 > c[slotMax])
-            c[slotMax] = v0;
-        if (v2 > c[slotMax])
-            c[slotMax] = v2;
-        c[slotFiltered] = c[slotFiltered] * a + c[slotMax] * b + c[slotMean] * b;
-    }
+    };
+    if (dark != nullptr)
+        finishColumns(std::true_type{});
+    else
+        finishColumns(std::false_type{});
 
     if (io.horizontalFilter)
         smoothInPlace(width, slotFiltered);

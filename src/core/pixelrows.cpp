@@ -4,17 +4,20 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 namespace varno {
 
 namespace {
 
-// Frame bytes blue, green, red as opaque 32-bit pixels. The plain loop is
-// what the compiler vectorises where the processor can load three-byte
-// groups apart (NEON on the boards); on x86-64 it makes a slow job of it,
-// and one byte shuffle per four pixels, which every x86-64 processor since
-// 2006 has, is three times as fast.
+// Frame bytes blue, green, red as opaque 32-bit pixels. On x86-64 the
+// compiler makes a slow job of the plain loop, and one byte shuffle per four
+// pixels, which every x86-64 processor since 2006 has, is three times as
+// fast; on 64-bit ARM, NEON loads three-byte groups apart and stores them
+// four to a pixel. The plain loop does the rest of a row and serves other
+// processors.
 void expandRowPlain(std::uint32_t* __restrict dst, const std::uint8_t* __restrict src, int width)
 {
     for (int x = 0; x < width; ++x)
@@ -46,6 +49,26 @@ __attribute__((target("ssse3"))) void expandRowShuffled(std::uint32_t* dst, cons
     }
     expandRowPlain(dst, src, width - x);
 }
+
+bool shufflesBytes()
+{
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    return shuffles;
+}
+#elif defined(__aarch64__)
+// Sixteen pixels at a time: blue, green and red of each loaded into three
+// registers apart, stored again with a fourth of 0xFF between them.
+void expandRowNeon(std::uint32_t* dst, const std::uint8_t* src, int width)
+{
+    const uint8x16_t opaque = vdupq_n_u8(0xFF);
+    int x = 0;
+    for (; x + 16 <= width; x += 16, src += 48, dst += 16) {
+        const uint8x16x3_t bgr = vld3q_u8(src);
+        const uint8x16x4_t bgra = {{bgr.val[0], bgr.val[1], bgr.val[2], opaque}};
+        vst4q_u8(reinterpret_cast<std::uint8_t*>(dst), bgra);
+    }
+    expandRowPlain(dst, src, width - x);
+}
 #endif
 
 }  // namespace
@@ -53,13 +76,26 @@ __attribute__((target("ssse3"))) void expandRowShuffled(std::uint32_t* dst, cons
 void expandBgrRow(std::uint32_t* dst, const std::uint8_t* src, int width)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool shuffles = __builtin_cpu_supports("ssse3");
-    if (shuffles) {
+    if (shufflesBytes()) {
         expandRowShuffled(dst, src, width);
         return;
     }
+#elif defined(__aarch64__)
+    expandRowNeon(dst, src, width);
+    return;
 #endif
     expandRowPlain(dst, src, width);
+}
+
+const char* pixelRowsInstructionSet()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (shufflesBytes())
+        return "SSSE3";
+#elif defined(__aarch64__)
+    return "NEON";
+#endif
+    return "plain";
 }
 
 int liveReductionOf(int width, int height, int pictureWidth, int pictureHeight)
@@ -111,6 +147,25 @@ __attribute__((target("ssse3"))) int reduceRowsByTwo(std::uint32_t* dst, const s
     }
     return x;
 }
+#elif defined(__aarch64__)
+// Two rows of camera pixels reduced by two, sixteen pixels of each at a
+// time: each channel loaded apart, neighbours added pairwise into 16 bits,
+// the row below added on, and the sum of four halved twice with rounding
+// ((s + 2) / 4, the mean rounded as the plain path rounds it).
+int reduceRowsByTwo(std::uint32_t* dst, const std::uint8_t* a, const std::uint8_t* b, int width)
+{
+    int x = 0;
+    for (; x + 8 <= width; x += 8, a += 48, b += 48, dst += 8) {
+        const uint8x16x3_t top = vld3q_u8(a);
+        const uint8x16x3_t below = vld3q_u8(b);
+        uint8x8x4_t means;
+        for (int c = 0; c < 3; ++c)
+            means.val[c] = vrshrn_n_u16(vpadalq_u8(vpaddlq_u8(top.val[c]), below.val[c]), 2);
+        means.val[3] = vdup_n_u8(0xFF);
+        vst4_u8(reinterpret_cast<std::uint8_t*>(dst), means);
+    }
+    return x;
+}
 #endif
 
 // Each n × n block's mean: the column sums of the block's rows first (a
@@ -156,9 +211,10 @@ void reduceBgrRow(std::uint32_t* dst, const std::uint8_t* src, std::size_t strid
     case 2: {
         int done = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-        static const bool shuffles = __builtin_cpu_supports("ssse3");
-        if (shuffles)
+        if (shufflesBytes())
             done = reduceRowsByTwo(dst, src, src + stride, width);
+#elif defined(__aarch64__)
+        done = reduceRowsByTwo(dst, src, src + stride, width);
 #endif
         reduceBlocks<std::uint16_t>(dst + done, src + static_cast<std::size_t>(done) * 6, stride, 2, width - done);
         return;

@@ -23,4 +23,9 @@ int liveReductionOf(int width, int height, int pictureWidth, int pictureHeight);
 // stride bytes apart.
 void reduceBgrRow(std::uint32_t* dst, const std::uint8_t* src, std::size_t stride, int n, int width);
 
+// The vector instructions the two functions above run on here: "SSSE3"
+// (x86-64 processors that have it), "NEON" (64-bit ARM) or "plain" (the
+// loops the compiler makes of the plain code alone).
+const char* pixelRowsInstructionSet();
+
 }  // namespace varno

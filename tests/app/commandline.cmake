@@ -1,6 +1,7 @@
 # Runs the program with options it answers before it needs a display, in an
 # environment without any display, and checks what it prints and its exit
-# code. Usage: cmake -DPROGRAM=path/to/varno -P commandline.cmake
+# code. Usage: cmake -DPROGRAM=path/to/varno [-DEMULATOR=qemu-aarch64-static]
+# -P commandline.cmake (EMULATOR: what runs a cross-built program here)
 
 if(NOT PROGRAM)
   message(FATAL_ERROR "PROGRAM not given")
@@ -14,7 +15,7 @@ set(failures 0)
 
 # check(<name> <expected exit: 0 or NONZERO> <stdout regex> <stderr regex> <args...>)
 function(check name expected_exit out_regex err_regex)
-  execute_process(COMMAND ${PROGRAM} ${ARGN}
+  execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGN}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
   set(problems "")
   if(expected_exit STREQUAL "NONZERO")
