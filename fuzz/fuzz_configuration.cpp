@@ -1,5 +1,5 @@
 // Arbitrary bytes loaded as a configuration: every value must come out as
-// its default or inside its limits, the curve must change only where the
+// its default or inside its limits (a camera's values one of the decodings), the curve must change only where the
 // width allows, and what is saved must load back the same.
 #include "core/configuration.h"
 #include "core/recentfiles.h"
@@ -72,6 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(s.deviceName.size() <= 1024 * 1024 * 64, "absurd name");
     require(s.recentFiles.size() <= RecentFiles::capacity, "more recent files than the list holds");
     require(s.recentFiles.removeDuplicates() == 0, "a recent file listed twice");
+    const QStringList cameras = s.cameraDecodings.instruments();
+    require(cameras.size() <= maxCameraValuesEntries, "more camera values than the section holds");
+    require(!cameras.contains(QString()), "camera values for a camera without a name");
     const int width = std::clamp<int>(static_cast<std::int16_t>(s.width), widthLimits.minimum, widthLimits.maximum);
     for (int i = std::max(width + 1, 0); i < lineOffsetCount; ++i)
         require(s.calCurve[static_cast<std::size_t>(i)] == untouched, "curve changed past the width");
@@ -122,5 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(*reloaded == expected, "stored spectrum changed");
     }
     require(again.recentFiles == s.recentFiles, "recent files changed");
+    require(again.cameraDecodings == s.cameraDecodings, "camera values changed");
     return 0;
 }

@@ -34,6 +34,7 @@ constexpr QStringView frameAveraging = u"FrameAveraging";
 constexpr QStringView darkSection = u"DarkSpectrum";
 constexpr QStringView blankSection = u"BlankSpectrum";
 constexpr QStringView recentFilesSection = u"RecentFiles";
+constexpr QStringView cameraValuesSection = u"CameraValues";
 
 // The camera control keys in the order a new file receives them.
 constexpr const char* controlKeysInFileOrder[] = {
@@ -136,6 +137,10 @@ void writeStoredSpectrum(IniFile& ini, QStringView section, const StoredSpectrum
     ini.writeInteger(section, u"VideoWidth", id.videoWidth);
     ini.writeInteger(section, u"VideoHeight", id.videoHeight);
     ini.writeString(section, u"Camera", id.instrument);
+    // Linear, the values as the camera gave them, is no key: files from
+    // before the decodings read as they were written.
+    if (id.decoding != CameraDecoding::Linear)
+        ini.writeString(section, u"Values", cameraDecodingKey(id.decoding));
     if (!s.sourceFile.isEmpty())
         ini.writeString(section, u"File", storableFileName(s.sourceFile));
     for (int k = 0; k < s.columns(); ++k) {
@@ -165,6 +170,11 @@ StoredSpectrum readStoredSpectrum(const IniFile& ini, QStringView section)
     id.videoHeight = ini.readInteger(section, u"VideoHeight", 0);
     id.instrument = ini.readString(section, u"Camera", QString());
     s.sourceFile = storableFileName(ini.readString(section, u"File", QString()));
+    const std::optional<CameraDecoding> decoding =
+        cameraDecodingOfKey(ini.readString(section, u"Values", cameraDecodingKey(CameraDecoding::Linear)));
+    if (!decoding)
+        return {};
+    id.decoding = *decoding;
     if (s.frames < 1 || id.width < 1 || id.width > maxStripWidth || id.height < 1 || id.videoWidth < 1
         || id.videoHeight < 1)
         return {};
@@ -266,6 +276,7 @@ void takeSharedSettings(ConfigurationSettings& s)
     s.averageFrames = averageFrames;
     s.darkSpectrum = darkSpectrum;
     s.blankSpectrum = blankSpectrum;
+    s.cameraDecodings = cameraDecodings;
 }
 
 void applySharedSettings(const ConfigurationSettings& s)
@@ -287,6 +298,7 @@ void applySharedSettings(const ConfigurationSettings& s)
     darkSpectrum = s.darkSpectrum;
     blankSpectrum = s.blankSpectrum;
     ratioWave.clear();
+    cameraDecodings = s.cameraDecodings;
 }
 
 // ------------------------------------------------------- recent files --
@@ -330,6 +342,36 @@ std::optional<QStringList> readFileListSection(const IniFile& ini, QStringView s
         if (storableName(name))
             files << name;
     return files;
+}
+
+// --------------------------------------------------------- camera values --
+
+void writeCameraValuesSection(IniFile& ini, const CameraDecodingChoices& choices)
+{
+    ini.eraseSection(cameraValuesSection);
+    int n = 0;
+    for (const QString& name : choices.instruments()) {
+        if (!storableName(name) || n == maxCameraValuesEntries)
+            continue;
+        ++n;
+        ini.writeString(cameraValuesSection, numbered("Camera", n), name);
+        ini.writeString(cameraValuesSection, numbered("Values", n), cameraDecodingKey(choices.of(name)));
+    }
+}
+
+std::optional<CameraDecodingChoices> readCameraValuesSection(const IniFile& ini)
+{
+    if (!ini.sectionExists(cameraValuesSection))
+        return std::nullopt;
+    CameraDecodingChoices choices;
+    for (int n = 1; n <= maxCameraValuesEntries; ++n) {
+        const QString name = ini.readString(cameraValuesSection, numbered("Camera", n), QString());
+        const std::optional<CameraDecoding> decoding =
+            cameraDecodingOfKey(ini.readString(cameraValuesSection, numbered("Values", n), QString()));
+        if (!name.isEmpty() && decoding)
+            choices.set(name, *decoding);
+    }
+    return choices;
 }
 
 // -------------------------------------------------------------- settings --
@@ -431,6 +473,8 @@ void readConfiguration(const IniFile& ini, ConfigurationSettings& s, UpDownLimit
     readCalibrationSections(ini, s, widthLimits);
     if (std::optional<QStringList> recent = readFileListSection(ini, recentFilesSection))
         s.recentFiles = std::move(*recent);
+    if (std::optional<CameraDecodingChoices> values = readCameraValuesSection(ini))
+        s.cameraDecodings.merge(*values);
 }
 
 void writeConfiguration(IniFile& ini, const ConfigurationSettings& s, int curveLastColumn)
@@ -461,6 +505,7 @@ void writeConfiguration(IniFile& ini, const ConfigurationSettings& s, int curveL
     writeMeasurementSections(ini, s);
     writeCalibrationCurveSection(ini, s, curveLastColumn);
     writeFileListSection(ini, recentFilesSection, s.recentFiles);
+    writeCameraValuesSection(ini, s.cameraDecodings);
 }
 
 void writeCalibrationTableSection(IniFile& ini, const ConfigurationSettings& s)

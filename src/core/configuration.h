@@ -10,6 +10,7 @@
 
 #include "core/calibrationcurve.h"
 #include "core/cameracontrols.h"
+#include "core/cameravalues.h"
 #include "core/darkblank.h"
 #include "core/inifile.h"
 #include "core/spectrumexport.h"
@@ -106,14 +107,20 @@ struct ConfigurationSettings {
     // (line breaks, blanks at either end) are not written.
     QStringList recentFiles;
 
+    // --- the decoding of each camera's values (section "CameraValues") ---
+    // Every instrument chosen for. A file's entries are laid over these (a
+    // camera the file does not name keeps its choice: the encoding belongs
+    // to the camera, not to a configuration); no choice is no section.
+    CameraDecodingChoices cameraDecodings;
+
     ConfigurationSettings() { controls.fill(controlNotSet); }
     friend bool operator==(const ConfigurationSettings&, const ConfigurationSettings&) = default;
 };
 
 // The shared variables among the settings: lowNm, highNm, stripType,
 // subtractNoise, flipStrip, verticalZoom, levelCut, frameRate, the saved
-// camera control values, calCurve, averageFrames and the dark and blank
-// spectra.
+// camera control values, calCurve, averageFrames, the dark and blank
+// spectra and the camera values' decodings.
 void takeSharedSettings(ConfigurationSettings& settings);
 void applySharedSettings(const ConfigurationSettings& settings);
 
@@ -147,6 +154,16 @@ void writeMeasurementSections(IniFile& ini, const ConfigurationSettings& setting
 // section for an empty list. Reading gives nothing without the section.
 void writeFileListSection(IniFile& ini, QStringView section, const QStringList& files);
 std::optional<QStringList> readFileListSection(const IniFile& ini, QStringView section);
+
+// The choices of "Camera Values" as [CameraValues] holds them: Camera<n>
+// (the instrument's name) and Values<n> ("Linear", "sRGB", "Rec709") from
+// n = 1, sorted by name; an instrument's name is not a key, as it may hold
+// what a key cannot. Names a line cannot hold as they are (line breaks,
+// blanks at either end) are not written. Reading gives the entries that
+// are whole, at most maxCameraValuesEntries; nothing without the section.
+constexpr int maxCameraValuesEntries = 100;
+void writeCameraValuesSection(IniFile& ini, const CameraDecodingChoices& choices);
+std::optional<CameraDecodingChoices> readCameraValuesSection(const IniFile& ini);
 
 // The stored device line without its first character: the device number of
 // a single-digit entry, so that the same camera is found under another one.

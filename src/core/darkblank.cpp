@@ -100,4 +100,9 @@ QString referencesDroppedText()
     return QStringLiteral(" Dark and blank spectra dropped: the strip, the resolution or the camera changed. ");
 }
 
+QString referencesDroppedForValuesText()
+{
+    return QStringLiteral(" Dark and blank spectra dropped: they were taken under other camera values. ");
+}
+
 }  // namespace varno

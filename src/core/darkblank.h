@@ -8,6 +8,8 @@
 // applied to other columns.
 #pragma once
 
+#include "core/cameravalues.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -16,13 +18,15 @@
 namespace varno {
 
 // What a dark or blank spectrum belongs to: the strip's place and shape,
-// the frame size and the instrument (the camera's name without its device
-// number).
+// the frame size, the instrument (the camera's name without its device
+// number) and the decoding of its values (the same codes decode to other
+// counts under another).
 struct StripIdentity {
     std::int32_t left = 0, top = 0, width = 0, height = 0, type = 0;
     bool flip = false;
     std::int32_t videoWidth = 0, videoHeight = 0;
     QString instrument;
+    CameraDecoding decoding = CameraDecoding::Linear;
     friend bool operator==(const StripIdentity&, const StripIdentity&) = default;
 };
 
@@ -105,5 +109,7 @@ QString referenceStoredText(SpectrumCapture::Kind kind, int frames);
 QString blankClippedText();
 QString referenceInterruptedText(SpectrumCapture::Kind kind);
 QString referencesDroppedText();
+// Dropped because only the decoding of the camera's values changed.
+QString referencesDroppedForValuesText();
 
 }  // namespace varno

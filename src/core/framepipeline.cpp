@@ -9,6 +9,7 @@
 #include <QChar>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -173,6 +174,15 @@ void addRow(Sum* sums, const std::uint8_t* row, std::size_t bytes)
         sums[i] += row[i];
 }
 
+// The same with each byte decoded first (core/cameravalues.h): linear
+// counts in whole units of 1/decodedUnit.
+template <class Sum>
+void addDecodedRow(Sum* sums, const std::uint8_t* row, std::size_t bytes, const std::uint32_t* decoded)
+{
+    for (std::size_t i = 0; i < bytes; ++i)
+        sums[i] += decoded[row[i]];
+}
+
 void tellStatus(const FramePipelineIO& io, const QString& text)
 {
     if (io.showStatus)
@@ -192,10 +202,18 @@ void checkIdentity(const StripIdentity& current, const FramePipelineIO& io)
     const bool darkOff = darkSpectrum.stored() && !(darkSpectrum.identity == current);
     const bool blankOff = blankSpectrum.stored() && !(blankSpectrum.identity == current);
     if (darkOff || blankOff) {
+        // Only the decoding changed (the user chose other camera values):
+        // the message says so rather than blame the strip.
+        const auto sameButValues = [&](StripIdentity stored) {
+            stored.decoding = current.decoding;
+            return stored == current;
+        };
+        const bool valuesOnly = (!darkSpectrum.stored() || sameButValues(darkSpectrum.identity))
+                                && (!blankSpectrum.stored() || sameButValues(blankSpectrum.identity));
         darkSpectrum = StoredSpectrum{};
         blankSpectrum = StoredSpectrum{};
         ratioWave.clear();
-        tellStatus(io, referencesDroppedText());
+        tellStatus(io, valuesOnly ? referencesDroppedForValuesText() : referencesDroppedText());
     }
 }
 
@@ -251,6 +269,7 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
     const int width = stripWidth;
     const int height = stripHeight;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    const CameraDecoding decoding = cameraDecodings.of(instrumentName);
     const StripIdentity current{stripLeft,
                                 stripTop,
                                 width,
@@ -259,8 +278,21 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
                                 flipStrip,
                                 static_cast<std::int32_t>(frame.width()),
                                 static_cast<std::int32_t>(frame.height()),
-                                instrumentName};
+                                instrumentName,
+                                decoding};
     checkIdentity(current, io);
+
+    // Values the camera encodes are decoded pixel by pixel before they are
+    // summed (the mean of encoded values is not the encoded mean), as whole
+    // numbers of 1/decodedUnit counts: the sums stay exact and the frame
+    // averager keeps them as it keeps bytes. Everything below the sums then
+    // sees linear counts; the clip check still reads the strip's codes.
+    // Linear values take the plain path below, table-free.
+    const std::uint32_t* const decoded =
+        decoding == CameraDecoding::Linear ? nullptr : fixedPointDecodingTable(decoding).data();
+    const std::uint64_t pixelMaximum = decoded != nullptr ? 255u * std::uint64_t{decodedUnit} : 255u;
+    if (decoded != nullptr)
+        scale /= decodedUnit;
 
     // The column sums are taken in integers: whole bytes add up exactly, and
     // adding the total to the start value 1e-16 gives the very double that
@@ -273,7 +305,7 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
     static std::vector<std::uint32_t> narrowSums;
     static std::vector<std::uint16_t> blockSums;
     static std::vector<std::uint64_t> wideSums;
-    const bool narrow = static_cast<std::uint64_t>(height) * 255u <= 0xFFFFFFFFu;
+    const bool narrow = static_cast<std::uint64_t>(height) * pixelMaximum <= 0xFFFFFFFFu;
     constexpr int blockRows = 256;
     int rowsInBlock = 0;
     if (narrow) {
@@ -289,6 +321,13 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
         rowsInBlock = 0;
     };
     const auto addStripRow = [&](const std::uint8_t* row) {
+        if (decoded != nullptr) {
+            if (narrow)
+                addDecodedRow(narrowSums.data(), row, rowBytes, decoded);
+            else
+                addDecodedRow(wideSums.data(), row, rowBytes, decoded);
+            return;
+        }
         if (!narrow) {
             addRow(wideSums.data(), row, rowBytes);
             return;
@@ -362,9 +401,14 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
     }
     const double* dark = darkSpectrum.stored() && darkSpectrum.columns() == width ? darkSpectrum.bgr.data() : nullptr;
 
-    // Stored modulo 2^32 like the 32-bit counters they are.
+    // Stored modulo 2^32 like the 32-bit counters they are; decoded sums
+    // in whole counts, the nearest (halves to even).
     if (!totaliserActive)
         sumBlue = sumGreen = sumRed = 0;
+    if (decoded != nullptr) {
+        for (std::uint64_t* sum : {&sumBlue, &sumGreen, &sumRed})
+            *sum = static_cast<std::uint64_t>(std::nearbyint(static_cast<double>(*sum) / decodedUnit));
+    }
     totalBlue = static_cast<std::int32_t>(sumBlue);
     totalGreen = static_cast<std::int32_t>(sumGreen);
     totalRed = static_cast<std::int32_t>(sumRed);
@@ -381,14 +425,28 @@ void computeSpectrum(const FrameView& frame, double scale, const FramePipelineIO
             // them one by one would give.
             const std::uint8_t* p = frame.row(frame.height() - 3);
             std::uint64_t blue = 0, green = 0, red = 0;
-            for (std::int64_t x = 0; x < frame.width(); ++x, p += 3) {
-                blue += p[0];
-                green += p[1];
-                red += p[2];
+            if (decoded != nullptr) {
+                for (std::int64_t x = 0; x < frame.width(); ++x, p += 3) {
+                    blue += decoded[p[0]];
+                    green += decoded[p[1]];
+                    red += decoded[p[2]];
+                }
+            } else {
+                for (std::int64_t x = 0; x < frame.width(); ++x, p += 3) {
+                    blue += p[0];
+                    green += p[1];
+                    red += p[2];
+                }
             }
             noiseBlue = static_cast<double>(blue);
             noiseGreen = static_cast<double>(green);
             noiseRed = static_cast<double>(red);
+            if (decoded != nullptr) {
+                // Back to counts: exact, decodedUnit being a power of two.
+                noiseBlue /= decodedUnit;
+                noiseGreen /= decodedUnit;
+                noiseRed /= decodedUnit;
+            }
             const double w = static_cast<double>(frame.width());
             noiseBlue /= w;
             noiseGreen /= w;

@@ -71,6 +71,7 @@ IniFile sessionIni(const SessionState& state, int curveLastColumn)
     writeCalibrationCurveSection(ini, s, curveLastColumn);
     ini.writeString(session, u"Mode", QString(modeName(state.mode)));
     writeFileListSection(ini, openedSection, state.openedFiles);
+    writeCameraValuesSection(ini, state.cameraDecodings);
     return ini;
 }
 
@@ -94,6 +95,8 @@ void readSessionIni(const IniFile& ini, SessionState& state, int stripWidth, int
     state.mode = modeOfName(ini.readString(session, u"Mode", QString()), state.mode);
     if (std::optional<QStringList> opened = readFileListSection(ini, openedSection))
         state.openedFiles = std::move(*opened);
+    if (std::optional<CameraDecodingChoices> values = readCameraValuesSection(ini))
+        state.cameraDecodings.merge(*values);
 }
 
 SessionReadResult readSessionFile(const QString& fileName, const SessionState& current, int stripWidth,

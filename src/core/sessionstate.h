@@ -5,7 +5,7 @@
 // It is one file in the configuration folder, in the configuration's own
 // format and sections ([Strip] Low_nm and High_nm, [Camera] UseCalCurve,
 // [CalTable], [Calibration], [FrameAveraging], [DarkSpectrum],
-// [BlankSpectrum]) and one of its own ([Session]: the measurement mode and
+// [BlankSpectrum], [CameraValues]) and one of its own ([Session]: the measurement mode and
 // the opened spectrum files). It is written whole or not at all (a
 // temporary file renamed over it) the moment one of these changes, never
 // at exit, and read after the default configuration at start; loading a
@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/calibrationcurve.h"
+#include "core/cameravalues.h"
 #include "core/darkblank.h"
 #include "core/inifile.h"
 
@@ -43,6 +44,8 @@ struct SessionState {
     MeasurementMode mode = MeasurementMode::Intensity;
     // The spectrum files laid over the graph, in the order they were opened.
     QStringList openedFiles;
+    // Each camera's decoding ("Camera Values"); read, laid over the present ones.
+    CameraDecodingChoices cameraDecodings;
 
     friend bool operator==(const SessionState&, const SessionState&) = default;
 };

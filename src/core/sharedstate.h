@@ -91,6 +91,7 @@ struct SharedState {
     FrameAverager frameAverager;
     StripIdentity frameIdentity;  // what the last frame's spectrum belongs to
     QString instrumentName;       // the connected camera's (instrumentOfDevice)
+    CameraDecodingChoices cameraDecodings;  // "Camera Values": each instrument's decoding
     std::vector<RatioColumn> ratioWave;  // per strip column while a blank is stored, else empty
 
     // --- measurements ---
@@ -177,6 +178,7 @@ VARNO_SHARED(averageFrames);
 VARNO_SHARED(frameAverager);
 VARNO_SHARED(frameIdentity);
 VARNO_SHARED(instrumentName);
+VARNO_SHARED(cameraDecodings);
 VARNO_SHARED(ratioWave);
 
 VARNO_SHARED(framesPerSecond);

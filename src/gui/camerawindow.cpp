@@ -143,6 +143,7 @@ void Tkmokno::buildMenus()
     UseLibV4lmn->setCheckable(true);
     UseLibV4lmn->setChecked(true);
     UseLibV4lmn->setVisible(false);
+    buildCameraValuesMenu();
 
     programmenu = kameramenuhl->addMenu(QStringLiteral("P&rogram"));
     autoconnectmn = programmenu->addAction(QStringLiteral("&Connect Camera automatically on Program start"));

@@ -8,9 +8,11 @@
 //   camerawindow_connection.cpp  connecting, the frame handler, the watchdog, live window
 //   camerawindow_strip.cpp       strip settings
 //   camerawindow_controls.cpp    camera controls, with the table of their widgets
+//   camerawindow_values.cpp      "Camera Values": the decoding of the camera's values
 #pragma once
 
 #include "capture/cameralisting.h"
+#include "core/cameravalues.h"
 #include "core/configuration.h"
 #include "core/stripgeometry.h"
 #include "gui/formcontrols.h"
@@ -37,6 +39,7 @@ struct v4l2_queryctrl;
 namespace varno {
 
 class StatusLine;
+class TLinearityCheck;
 class TVideo4L2Capture;
 // A camera control's widgets, caption and place (camerawindow_controls.cpp).
 struct CameraControlForm;
@@ -85,6 +88,23 @@ public:
     QAction* savesetasmn = nullptr;
     QAction* saveConfigmn = nullptr;
     QAction* cursetmn = nullptr;
+
+    // --- "Camera &Values": the decoding of the camera's values (camerawindow_values.cpp) ---
+    QMenu* cameravaluesmn = nullptr;
+    QAction* linearvaluesmn = nullptr;   // "Linear"
+    QAction* srgbvaluesmn = nullptr;     // "sRGB"
+    QAction* rec709valuesmn = nullptr;   // "Rec. 709"
+    QAction* checklinearitymn = nullptr; // "Check &Linearity ..."
+    // Made at the first check.
+    TLinearityCheck* linearityCheck = nullptr;
+    // The instrument the choice belongs to: the connected camera's, else the
+    // one chosen in the device list (empty without one).
+    QString valuesInstrument() const;
+    // The choice for that instrument, in force from the next frame on.
+    void chooseCameraValues(CameraDecoding decoding);
+    // The check mark on that instrument's decoding.
+    void showCameraValues();
+    void checklinearitymnClick();
 
     // --- strip settings: which part of every frame becomes the spectrum ---
     QGroupBox* stripgb = nullptr;
@@ -269,6 +289,10 @@ public:
     bool questionBox(const QString& text, bool yesIsDefault);
     void warningBox(const QString& text);
 
+signals:
+    // After MFraImg has put a frame through the pipeline (GUI thread).
+    void frameHandled();
+
 protected:
     // --- requests from the other windows, showing, closing ---
     bool event(QEvent* e) override;
@@ -281,6 +305,7 @@ private:
     void buildMenus();
     void buildStripControls(QWidget* client);
     void buildCameraControls(QWidget* client);
+    void buildCameraValuesMenu();
     TUpDown* addPair(QWidget* box, const QString& caption, int x, int y, QLineEdit** edit, int labelWidth);
     void setWindowWidth(int width);
 

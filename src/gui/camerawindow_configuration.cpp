@@ -93,6 +93,7 @@ void loadWindowConfiguration(const QString& fileName)
     cam->heightud->setPosition(static_cast<std::int16_t>(s.height));
     cam->autoconnectmn->setChecked(s.autoConnect);
     applySharedSettings(s);
+    cam->showCameraValues();
     if (hlokno != nullptr) {
         hlokno->previewstripmn->setChecked(s.previewStrip);
         // The preview box shows what its check mark says.

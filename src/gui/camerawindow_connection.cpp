@@ -113,6 +113,7 @@ void Tkmokno::connectDevice()
         hlokno->camnamemn->setText(DevCB->currentText());
     // What dark and blank spectra taken from now on belong to.
     instrumentName = instrumentOfDevice(cameraName());
+    showCameraValues();
     if (kamLivef != nullptr)
         kamLivef->MVidImg->resizePicture(kamLivef->picture().width(), kamLivef->picture().height());
     camera->setOnFrame([this](QObject* sender, const std::uint8_t* frame) { MFraImg(sender, frame); });
@@ -226,6 +227,7 @@ void Tkmokno::MFraImg(QObject* Sender, const std::uint8_t* FramePtr)
         kamLivef->MVidImg->update();
     if (hlokno != nullptr && io.previewStrip)
         hlokno->stripIMG->update();
+    emit frameHandled();
 }
 
 void Tkmokno::Timer1Timer()

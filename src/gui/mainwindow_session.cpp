@@ -52,6 +52,7 @@ SessionState Thlokno::sessionState() const
     s.mode = measurementModeOf(graphMode());
     for (int i = 0; i < overlays_.size(); ++i)
         s.openedFiles << overlays_.at(i).path;
+    s.cameraDecodings = cameraDecodings;
     return s;
 }
 
@@ -115,6 +116,11 @@ void Thlokno::applySession(const SessionState& s)
         kmokno->nmmaxud->setPosition(static_cast<std::int16_t>(highNm));
         kmokno->showPxPerNm();
     }
+
+    // Read over the present choices: the file's laid over them.
+    cameraDecodings = s.cameraDecodings;
+    if (kmokno != nullptr)
+        kmokno->showCameraValues();
 
     averageFrames = validAverageFrames(s.averageFrames);
     showAverageFrames();

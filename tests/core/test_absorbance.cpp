@@ -445,6 +445,76 @@ TEST_F(DarkBlankPipeline, ClippedBlankRefusedAndChangesDropBothSpectra)
     EXPECT_EQ(messages, std::vector<QString>{referenceInterruptedText(SpectrumCapture::Kind::Dark)});
 }
 
+// A dark and a blank hold counts under the decoding they were taken with:
+// another choice for the camera drops both at its first frame, saying so,
+// ends one being taken, and starts the frame average afresh. A choice for
+// another camera changes nothing, and a blank's clip check reads the codes
+// whatever the decoding.
+TEST_F(DarkBlankPipeline, OtherCameraValuesDropTheSpectraTakenUnderTheOld)
+{
+    instrumentName = QStringLiteral("Camera");
+    const auto storeBoth = [this] {
+        run(darkLevel);
+        for (auto kind : {SpectrumCapture::Kind::Dark, SpectrumCapture::Kind::Blank}) {
+            spectrumCapture.start(kind, 1, frameIdentity);
+            run(kind == SpectrumCapture::Kind::Dark ? darkLevel : Bgr{100, 90, 120}, minimumReferenceFrames);
+        }
+        ASSERT_TRUE(darkSpectrum.stored() && blankSpectrum.stored());
+        messages.clear();
+    };
+    ASSERT_NO_FATAL_FAILURE(storeBoth());
+    cameraDecodings.set(QStringLiteral("Another camera"), CameraDecoding::Srgb);
+    run({50, 40, 70});
+    EXPECT_TRUE(darkSpectrum.stored() && blankSpectrum.stored());
+    EXPECT_TRUE(messages.empty());
+
+    cameraDecodings.set(QStringLiteral("Camera"), CameraDecoding::Srgb);
+    run({50, 40, 70});
+    EXPECT_FALSE(darkSpectrum.stored());
+    EXPECT_FALSE(blankSpectrum.stored());
+    EXPECT_TRUE(ratioWave.empty());
+    EXPECT_EQ(messages, std::vector<QString>{referencesDroppedForValuesText()});
+    EXPECT_NEAR(value(0, slotGreen), decodedValue(CameraDecoding::Srgb, 40), 1e-3);
+
+    // Taken under sRGB they stay under sRGB, and go with a strip that
+    // changes along with the values under the strip's message.
+    ASSERT_NO_FATAL_FAILURE(storeBoth());
+    EXPECT_EQ(darkSpectrum.identity.decoding, CameraDecoding::Srgb);
+    EXPECT_NEAR(darkSpectrum.bgr[2], decodedValue(CameraDecoding::Srgb, darkLevel.r), 1e-3);
+    run({50, 40, 70});
+    EXPECT_TRUE(darkSpectrum.stored() && blankSpectrum.stored());
+    cameraDecodings.set(QStringLiteral("Camera"), CameraDecoding::Rec709);
+    setStrip(1, 0, 4, 2);
+    run({50, 40, 70});
+    EXPECT_FALSE(darkSpectrum.stored());
+    EXPECT_EQ(messages, std::vector<QString>{referencesDroppedText()});
+
+    // One being taken ends.
+    messages.clear();
+    run(darkLevel);
+    spectrumCapture.start(SpectrumCapture::Kind::Dark, 1, frameIdentity);
+    run(darkLevel, 2);
+    cameraDecodings.set(QStringLiteral("Camera"), CameraDecoding::Linear);
+    run(darkLevel);
+    EXPECT_FALSE(spectrumCapture.running());
+    EXPECT_FALSE(darkSpectrum.stored());
+    EXPECT_EQ(messages, std::vector<QString>{referenceInterruptedText(SpectrumCapture::Kind::Dark)});
+
+    // The average holds no frame of the other values.
+    averageFrames = 4;
+    run({100, 100, 100}, 3);
+    cameraDecodings.set(QStringLiteral("Camera"), CameraDecoding::Srgb);
+    run({100, 100, 100});
+    EXPECT_NEAR(value(0, slotBlue), decodedValue(CameraDecoding::Srgb, 100), 1e-3);
+
+    // Code 255 clips, though decoded values below full scale lie near it.
+    messages.clear();
+    spectrumCapture.start(SpectrumCapture::Kind::Blank, 1, frameIdentity);
+    run({200, 180, 220}, 1, 2);
+    EXPECT_FALSE(blankSpectrum.stored());
+    EXPECT_EQ(messages, std::vector<QString>{blankClippedText()});
+}
+
 TEST_F(DarkBlankPipeline, AveragingSmoothsTheChannelsButNotTheTotals)
 {
     totaliserActive = true;

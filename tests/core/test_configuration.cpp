@@ -497,6 +497,63 @@ TEST(ConfigurationRead, StoredSpectraKeptByAFileWithoutThem)
     EXPECT_EQ(broken.blankSpectrum, start.blankSpectrum);
 }
 
+// ----------------------------------------------------------- camera values --
+
+// An instrument's name is any text a camera reports, so it is a value, not
+// a key: names with '=', '[' or ';' come back as they went.
+TEST(ConfigurationCameraValues, EachCameraInANumberedEntryReadBackOverThePresentChoices)
+{
+    ConfigurationSettings s;
+    s.cameraDecodings.set(QStringLiteral("USB 2.0 Camera"), CameraDecoding::Srgb);
+    s.cameraDecodings.set(QStringLiteral("[Cam]=2; HD"), CameraDecoding::Rec709);
+    s.cameraDecodings.set(QStringLiteral("Linear one"), CameraDecoding::Linear);
+    s.cameraDecodings.set(QStringLiteral(" blank at the start"), CameraDecoding::Srgb);  // a line cannot hold it
+    IniFile file = ini("[Strip]\nTop=1\n\n[CameraValues]\nCamera9=Old camera\nValues9=sRGB\n");
+    writeConfiguration(file, s, 0);
+    EXPECT_TRUE(file.toText().endsWith("[CameraValues]\nCamera1=Linear one\nValues1=Linear\nCamera2=USB 2.0 Camera\n"
+                                       "Values2=sRGB\nCamera3=[Cam]=2; HD\nValues3=Rec709\n"))
+        << file.toText().toStdString();
+
+    ConfigurationSettings present;
+    present.cameraDecodings.set(QStringLiteral("USB 2.0 Camera"), CameraDecoding::Rec709);
+    present.cameraDecodings.set(QStringLiteral("Kept camera"), CameraDecoding::Srgb);
+    const ConfigurationSettings back = loaded(file, present);
+    EXPECT_EQ(back.cameraDecodings.instruments(),
+              (QStringList{"Kept camera", "Linear one", "USB 2.0 Camera", "[Cam]=2; HD"}));
+    EXPECT_EQ(back.cameraDecodings.of(QStringLiteral("USB 2.0 Camera")), CameraDecoding::Srgb);
+    EXPECT_EQ(back.cameraDecodings.of(QStringLiteral("[Cam]=2; HD")), CameraDecoding::Rec709);
+    EXPECT_EQ(back.cameraDecodings.of(QStringLiteral("Kept camera")), CameraDecoding::Srgb);
+
+    // No choice is no section; a file without one changes nothing; an
+    // entry not whole is passed over.
+    IniFile none = ini("[CameraValues]\nCamera1=x\nValues1=sRGB\n");
+    writeConfiguration(none, ConfigurationSettings{}, 0);
+    EXPECT_FALSE(none.sectionExists(u"CameraValues"));
+    EXPECT_EQ(loaded(ini("[Strip]\nTop=1\n"), present).cameraDecodings, present.cameraDecodings);
+    const ConfigurationSettings partial = loaded(
+        ini("[CameraValues]\nCamera1=A\nValues1=gamma\nValues2=sRGB\nCamera3=B\nCamera4=C\nValues4=REC709\n"));
+    EXPECT_EQ(partial.cameraDecodings.instruments(), QStringList{"C"});
+    EXPECT_EQ(partial.cameraDecodings.of(QStringLiteral("C")), CameraDecoding::Rec709);
+}
+
+// A stored spectrum says which decoding its counts are under; Linear, as
+// in files from before the decodings, says nothing.
+TEST(ConfigurationCameraValues, StoredSpectraKeepTheirDecoding)
+{
+    ConfigurationSettings s = everythingSet();
+    s.darkSpectrum.identity.decoding = CameraDecoding::Rec709;
+    IniFile file;
+    writeConfiguration(file, s, s.width);
+    EXPECT_EQ(file.readString(u"DarkSpectrum", u"Values", QString()), "Rec709");
+    EXPECT_FALSE(file.keyExists(u"BlankSpectrum", u"Values"));
+    const ConfigurationSettings back = loaded(file);
+    EXPECT_EQ(back.darkSpectrum, s.darkSpectrum);
+    EXPECT_EQ(back.blankSpectrum.identity.decoding, CameraDecoding::Linear);
+
+    file.writeString(u"DarkSpectrum", u"Values", u"gamma 2.2");
+    EXPECT_FALSE(loaded(file).darkSpectrum.stored()) << "counts under an unknown decoding are no spectrum";
+}
+
 // ------------------------------------------------------------ recent files --
 
 TEST(ConfigurationRecentFiles, WrittenInTheirOwnSectionAndReadBackWithinTheListsRules)

@@ -1234,4 +1234,101 @@ TEST_F(FramePipeline, LivePictureMadeAheadIsTakenAndAskedForOnlyWhenDue)
     io.requestLivePicture = {};
 }
 
+// ------------------------------------------------------- camera values
+
+// Under a decoding each channel value is decoded on its own before the
+// column sums (the mean of encoded values is not the encoded mean): the
+// channels, the totals and the noise floor are the plain sums of the
+// decoded values, to the pipeline's unit of 1/decodedUnit count, on both
+// the 32-bit and (for a strip too tall for them) the 64-bit sums, while the
+// strip keeps the codes as they came. A choice for another camera leaves
+// this one's values as they are.
+TEST_F(FramePipeline, DecodedValuesAreSummedPixelByPixel)
+{
+    struct Case {
+        const char* name;
+        int frameWidth, frameHeight;
+        int left, top, width, height;
+        int type;
+        bool flip, noise;
+    };
+    const Case cases[] = {
+        {"inside, with the noise floor", 61, 40, 5, 6, 43, 11, 0, false, true},
+        {"mirrored, past the left edge", 61, 40, -7, 3, 30, 8, 0, true, false},
+        {"line up", 61, 40, 0, 0, 57, 1, 1, false, true},
+        {"too tall for 32-bit decoded sums", 9, 5000, 1, 0, 7, 5000, 0, false, false},
+    };
+    std::mt19937 random(20260321);
+    std::uniform_int_distribution<int> byte(0, 255);
+    instrumentName = QStringLiteral("This camera");
+    totaliserActive = true;
+    for (const Case& c : cases) {
+        for (CameraDecoding d : {CameraDecoding::Srgb, CameraDecoding::Rec709}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + cameraDecodingCaption(d).toStdString());
+            cameraDecodings.set(QStringLiteral("This camera"), d);
+            cameraDecodings.set(QStringLiteral("Other camera"), CameraDecoding::Linear);
+            setStrip(c.left, c.top, c.width, c.height, c.type);
+            flipStrip = c.flip;
+            subtractNoise = c.noise;
+            Frame f(c.frameWidth, c.frameHeight);
+            for (int k = 0; k < c.width; ++k)
+                lineOffsets[static_cast<std::size_t>(k)] = (static_cast<std::int64_t>(k % 40) * f.width + k % 61) * 3;
+            for (auto& b : f.bytes)
+                b = static_cast<std::uint8_t>(byte(random));
+            run(f);
+            const PlainStrip plain = plainStrip(f);
+            double floor[3] = {0, 0, 0};
+            if (c.noise) {
+                const std::uint8_t* p = &f.bytes[static_cast<std::size_t>(f.height - 3) * f.width * 3];
+                for (int x = 0; x < f.width; ++x, p += 3)
+                    for (int ch = 0; ch < 3; ++ch)
+                        floor[ch] += decodedValue(d, p[ch]) / f.width;
+                EXPECT_NEAR(noiseBlue, floor[0], 0.5 / decodedUnit);
+                EXPECT_NEAR(noiseGreen, floor[1], 0.5 / decodedUnit);
+                EXPECT_NEAR(noiseRed, floor[2], 0.5 / decodedUnit);
+            }
+            double totals[3] = {0, 0, 0};
+            for (int k = 0; k < c.width; ++k) {
+                double sums[3] = {0, 0, 0};
+                for (int j = 0; j < c.height; ++j) {
+                    const Bgr p = plain.stored[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)];
+                    sums[0] += decodedValue(d, p.b);
+                    sums[1] += decodedValue(d, p.g);
+                    sums[2] += decodedValue(d, p.r);
+                }
+                for (int ch = 0; ch < 3; ++ch) {
+                    totals[ch] += sums[ch];
+                    ASSERT_NEAR(spectrum[static_cast<std::size_t>(k)][static_cast<std::size_t>(ch)],
+                                std::max(sums[ch] / c.height - floor[ch], 0.0), 1.0 / decodedUnit)
+                        << "column " << k << " channel " << ch;
+                }
+            }
+            const int area = c.width * c.height;
+            EXPECT_NEAR(totalBlue, totals[0], 0.5 + area * 0.5 / decodedUnit);
+            EXPECT_NEAR(totalGreen, totals[1], 0.5 + area * 0.5 / decodedUnit);
+            EXPECT_NEAR(totalRed, totals[2], 0.5 + area * 0.5 / decodedUnit);
+            for (int j = 0; j < c.height; ++j)
+                for (int k = 0; k < c.width; ++k) {
+                    const TStripPixel& got = stripPixels[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)];
+                    ASSERT_EQ((Bgr{got[0], got[1], got[2]}),
+                              plain.stored[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)]);
+                }
+
+            // The same frame from a camera whose choice is Linear.
+            instrumentName = QStringLiteral("Other camera");
+            run(f);
+            const double scale = 1.0 / c.height;
+            for (int k = 0; k < c.width; ++k)
+                for (int ch = 0; ch < 3; ++ch) {
+                    double v = plain.columns[static_cast<std::size_t>(k)][static_cast<std::size_t>(ch)] * scale;
+                    if (c.noise)
+                        v = std::max(v - plain.noise[ch], 0.0);
+                    ASSERT_EQ(spectrum[static_cast<std::size_t>(k)][static_cast<std::size_t>(ch)], v);
+                }
+            EXPECT_EQ(totalBlue, plain.totals[0]);
+            instrumentName = QStringLiteral("This camera");
+        }
+    }
+}
+
 }  // namespace

@@ -45,6 +45,10 @@ SessionState everything()
     s.blankSpectrum = spectrumOf(90.0, QStringLiteral("halogen.csv"));
     s.mode = MeasurementMode::Absorbance;
     s.openedFiles = {QStringLiteral("/data/halogen.csv"), QStringLiteral("/data/lamp.txt")};
+    s.cameraDecodings.set(QStringLiteral("Virtual spectrometer camera"), CameraDecoding::Srgb);
+    s.cameraDecodings.set(QStringLiteral("USB Camera"), CameraDecoding::Linear);
+    s.darkSpectrum.identity.decoding = CameraDecoding::Srgb;
+    s.blankSpectrum.identity.decoding = CameraDecoding::Srgb;
     return s;
 }
 
@@ -68,6 +72,7 @@ TEST(SessionState, WrittenAndReadBackWhole)
     EXPECT_EQ(read.blankSpectrum, saved.blankSpectrum);
     EXPECT_EQ(read.mode, MeasurementMode::Absorbance);
     EXPECT_EQ(read.openedFiles, saved.openedFiles);
+    EXPECT_EQ(read.cameraDecodings, saved.cameraDecodings);
     EXPECT_EQ(read.lowNm, 380);
     EXPECT_TRUE(read.useCalibrationCurve);
 
@@ -94,6 +99,13 @@ TEST(SessionState, WhatTheFileLacksStaysAsItWas)
                    curveColumns, 2000);
     EXPECT_EQ(read.mode, MeasurementMode::Absorbance) << "an unknown mode is no change";
     EXPECT_EQ(read.averageFrames, 8);
+
+    // The file's camera values are laid over the present ones.
+    read = start;
+    readSessionIni(IniFile::fromText(QStringLiteral("[CameraValues]\nCamera1=USB Camera\nValues1=Rec709\n")), read,
+                   curveColumns, 2000);
+    EXPECT_EQ(read.cameraDecodings.of(QStringLiteral("USB Camera")), CameraDecoding::Rec709);
+    EXPECT_EQ(read.cameraDecodings.of(QStringLiteral("Virtual spectrometer camera")), CameraDecoding::Srgb);
 }
 
 class SessionFile : public ::testing::Test {

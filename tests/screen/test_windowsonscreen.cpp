@@ -10,6 +10,7 @@
 #include "gui/calibrationplot.h"
 #include "gui/calibrationwindow.h"
 #include "gui/lamplinesdialog.h"
+#include "gui/linearitycheckwindow.h"
 #include "gui/screenplacement.h"
 #include "gui/totaliserwindow.h"
 
@@ -151,6 +152,8 @@ TEST_F(WindowsOnScreen, EveryWindowOpenedFromItsMenuLiesInside)
         {"calibration", [&] { window->MenuItem2->trigger(); }, [] { return static_cast<QWidget*>(calokno); }},
         {"live video", [&] { window->showcameralivemn->trigger(); }, [] { return static_cast<QWidget*>(kamLivef); }},
         {"totaliser", [&] { window->showtotal->trigger(); }, [] { return static_cast<QWidget*>(ttotalokno); }},
+        {"linearity check", [&] { cam->checklinearitymn->trigger(); },
+         [] { return static_cast<QWidget*>(kmokno->linearityCheck); }},
     };
     for (const Opening& o : openings) {
         o.open();
