@@ -251,10 +251,10 @@ TEST_F(AbsorbanceEndToEnd, HalogenExportOpenedAsBlankGivesFullTransmittance)
     const std::vector<CsvRow> rows = exportCsv();
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(stripWidth));
     // Where the lamp gives a webcam light to measure by, the curve lies at
-    // 100 %: within 1 % where the blank is bright; where it is dim, the
-    // two spectra's own frame noise (each a mean of 16 frames) is what
-    // spreads it, so the columns there are held to 2.5 % and their mean to
-    // a quarter of a per cent.
+    // 100 %: within 1 % where the blank is bright; below half the lamp's
+    // peak the two spectra's own frame noise (each a mean of 16 frames)
+    // reaches a per cent at single columns, so the columns there are held
+    // to 2.5 % and their mean to a quarter of a per cent.
     int compared = 0;
     double sum = 0.0, worst = 0.0;
     for (const CsvRow& row : rows) {
@@ -264,7 +264,7 @@ TEST_F(AbsorbanceEndToEnd, HalogenExportOpenedAsBlankGivesFullTransmittance)
         SCOPED_TRACE(cell(row, "nm"));
         const double t = cell(row, "transmittance");
         ASSERT_FALSE(std::isnan(t));
-        EXPECT_NEAR(t, 100.0, blank >= 50.0 ? 1.0 : 2.5) << "blank " << blank;
+        EXPECT_NEAR(t, 100.0, blank >= 100.0 ? 1.0 : 2.5) << "blank " << blank;
         worst = std::max(worst, std::abs(t - 100.0));
         sum += t;
         ++compared;
