@@ -142,7 +142,7 @@ private:
     std::optional<Failure> connectCamera(const QString& entry, const QString& path, QSize size);
     void applySavedControls();
     void frame(const std::uint8_t* data);
-    void writeRow();
+    void writeRow(Clock::time_point frameTime);
     void tick();
     void stop(int status, const QString& message = {});
     void showFeedStatus(bool always);
@@ -379,7 +379,7 @@ void HeadlessRecording::frame(const std::uint8_t* data)
         firstRow_ = now;
         nextRow_ = now;
     }
-    writeRow();
+    writeRow(now);
     if (o_.intervalSeconds > 0) {
         // On the grid of the first row's time; a row missed (a slow frame)
         // is not made up for.
@@ -390,11 +390,13 @@ void HeadlessRecording::frame(const std::uint8_t* data)
     }
 }
 
-void HeadlessRecording::writeRow()
+// A row's elapsed time is its frame's arrival, not the moment the row is
+// written: the strip's processing in between would put the first row
+// after 0 and spread the rows by the load of the moment.
+void HeadlessRecording::writeRow(Clock::time_point frameTime)
 {
-    const Clock::time_point now = Clock::now();
     const QString time = recordingTimeText(QDateTime::currentDateTime());
-    const double elapsed = std::chrono::duration<double>(now - firstRow_).count();
+    const double elapsed = std::chrono::duration<double>(frameTime - firstRow_).count();
     recordedValues(o_.quantity, stripWidth, values_);
     const int decimals = recordedQuantityDecimals(o_.quantity);
     row_.clear();
